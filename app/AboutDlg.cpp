@@ -1,0 +1,38 @@
+#include "AboutDlg.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "DialogUnits.h"
+#include "skin/Resources.h"
+
+namespace {
+
+QRect Units(int x, int y, int w, int h) {
+    return vex::DluRect(x, y, w, h, vex::kMainScaleX, vex::kMainScaleY);
+}
+
+}  // namespace
+
+CAboutDlg::CAboutDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    setWindowTitle(QStringLiteral("About KT-VEX640"));
+    setFixedSize(Units(0, 0, 235, 55).size());
+
+    const QRect iconRect = Units(11, 17, 21, 21);
+    m_icon = new QLabel(this);
+    m_icon->setGeometry(iconRect);
+    const QIcon icon = AppIcon();
+    if (!icon.isNull()) m_icon->setPixmap(icon.pixmap(iconRect.size()));
+
+    m_version = new QLabel(QStringLiteral("KT-VEX640 1.0 "), this);
+    m_version->setGeometry(Units(40, 10, 119, 8));
+    m_second = new QLabel(QStringLiteral("VEX640 video processor control panel"), this);
+    m_second->setGeometry(Units(40, 25, 119, 8));
+
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok->setGeometry(Units(178, 7, 50, 16));
+    m_ok->setDefault(true);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+}

@@ -1,0 +1,103 @@
+// 10,000 command strings through SendCommand to a loopback peer that reads them, against the
+// same bytes written with a bare send on a second connection to the same peer.
+
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "LoopbackPeer.h"
+#include "link/SendCommand.h"
+#include "link/SocketManager.h"
+
+namespace {
+
+constexpr int kCommands = 10000;
+
+struct Fixture {
+    LoopbackPeer peer{0, false};
+    CSocketManager link;
+    int bare = -1;
+    std::vector<std::u16string> texts;
+    std::vector<std::string> bytes;
+
+    Fixture() {
+        const char* table[] = {"01*08!", "100*18!", "05*15!", "84*11!", "37*14!",
+                               "21*03!", "09*07!",  "33*14!", "99*16!", "00*20!"};
+        for (int i = 0; i < kCommands; ++i) {
+            const std::string s = table[i % 10];
+            bytes.push_back(s);
+            texts.emplace_back(s.begin(), s.end());
+        }
+        g_pDeviceLink = &link;
+        if (!link.OpenClient("127.0.0.1", peer.PortText()) || !link.StartReader()) return;
+        bare = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(peer.Port());
+        if (::connect(bare, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(bare);
+            bare = -1;
+        }
+    }
+    ~Fixture() {
+        if (bare >= 0) ::close(bare);
+        link.CloseLink();
+        g_pDeviceLink = nullptr;
+    }
+};
+
+Fixture* g_fixture = nullptr;
+
+void BM_SendCommand(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const auto& t : g_fixture->texts) SendCommand(t);
+    }
+    state.SetItemsProcessed(state.iterations() * kCommands);
+}
+
+void BM_BareSend(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const auto& b : g_fixture->bytes) {
+            benchmark::DoNotOptimize(::send(g_fixture->bare, b.data(), b.size(), MSG_NOSIGNAL));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCommands);
+}
+
+class Recorder : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs) times[r.run_name.function_name] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+BENCHMARK(BM_BareSend)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Fixture fixture;
+    if (fixture.bare < 0 || !fixture.link.IsOpen()) {
+        std::fprintf(stderr, "bench_sendcommand: no loopback peer\n");
+        return 1;
+    }
+    g_fixture = &fixture;
+    Recorder recorder;
+    benchmark::RunSpecifiedBenchmarks(&recorder);
+    const double bare = recorder.times["BM_BareSend"];
+    const double ours = recorder.times["BM_SendCommand"];
+    std::printf("ratio sendcommand %.3f target 1.5\n", bare > 0 ? ours / bare : 0.0);
+    g_fixture = nullptr;
+    return 0;
+}

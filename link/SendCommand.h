@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string_view>
+
+// Writes one command string to the device link: its characters as single ASCII bytes, with one
+// send and nothing else on the wire. Reports nothing. Dropped silently when there is no link or
+// it is closed, when the text is longer than 255 bytes, and when it holds a character outside
+// ASCII (which has no single-byte form).
+void SendCommand(std::u16string_view text);
+
+// The same, reporting the bytes handed to the network: 0 when nothing could be sent (no link,
+// link closed, a text that has no command form), -1 when the send failed.
+int SendCommandCounted(std::u16string_view text);

@@ -1,0 +1,3 @@
+#include "pages/Dlg_Other.h"
+
+CDlg_Other::CDlg_Other(QWidget* parent) : CPageDlg(vex::kOtherPage, parent) {}

@@ -1,0 +1,3 @@
+#include "pages/Dlg_Signal.h"
+
+CDlg_Signal::CDlg_Signal(QWidget* parent) : CPageDlg(vex::kSignalPage, parent) {}

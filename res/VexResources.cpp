@@ -1,0 +1,7 @@
+#include "res/VexResources.h"
+
+#include <QtCore/qglobal.h>
+
+void VexInitResources() {
+    Q_INIT_RESOURCE(vexres);
+}

@@ -1,0 +1,164 @@
+#include <QPainter>
+#include <QtTest>
+#include <memory>
+
+#include "TestImages.h"
+#include "skin/GdiPlusBitmap.h"
+#include "skin/Resources.h"
+
+class TestResources : public QObject {
+    Q_OBJECT
+private slots:
+    void paths();
+    void load_data();
+    void load();
+    void fullHolderReloadedWithBadId_data();
+    void fullHolderReloadedWithBadId();
+    void secondLoadReplacesImage();
+    void alphaKept();
+    void deleteThroughBase();
+    void holderFromImage();
+    void bitmapResource_data();
+    void bitmapResource();
+};
+
+void TestResources::paths()
+{
+    QCOMPARE(PngResourcePath(133), QStringLiteral(":/png/133.png"));
+    QCOMPARE(BitmapResourcePath(155), QStringLiteral(":/bitmap/155.png"));
+}
+
+void TestResources::load_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("pattern") << testimg::kPattern << true << QSize(98, 44);
+    QTest::newRow("colour") << testimg::kColour << true << QSize(40, 20);
+    QTest::newRow("missing") << testimg::kMissing << false << QSize();
+    QTest::newRow("not a png") << testimg::kCorrupt << false << QSize();
+    QTest::newRow("zero length") << testimg::kEmpty << false << QSize();
+    QTest::newRow("bitmap id is no png") << testimg::kChannel << false << QSize();
+}
+
+void TestResources::load()
+{
+    QFETCH(int, id);
+    QFETCH(bool, ok);
+    QFETCH(QSize, size);
+    CGdiPlusBitmapResource holder;
+    QCOMPARE(holder.Load(id), ok);
+    QCOMPARE(holder.IsEmpty(), !ok);
+    QCOMPARE(holder.Image() == nullptr, !ok);
+    QCOMPARE(holder.Buffer().isEmpty(), !ok);
+    if (ok) {
+        QCOMPARE(holder.Image()->size(), size);
+        QCOMPARE(holder.Image()->format(), QImage::Format_ARGB32_Premultiplied);
+        // The raw bytes are the resource's, byte for byte.
+        QFile file(PngResourcePath(id));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(holder.Buffer(), file.readAll());
+    }
+}
+
+void TestResources::fullHolderReloadedWithBadId_data()
+{
+    QTest::addColumn<int>("badId");
+    QTest::newRow("missing") << testimg::kMissing;
+    QTest::newRow("not a png") << testimg::kCorrupt;
+    QTest::newRow("zero length") << testimg::kEmpty;
+}
+
+void TestResources::fullHolderReloadedWithBadId()
+{
+    QFETCH(int, badId);
+    CGdiPlusBitmapResource holder;
+    QVERIFY(holder.Load(testimg::kPattern));
+    QVERIFY(!holder.Load(badId));
+    QVERIFY(holder.IsEmpty());
+    QVERIFY(holder.Image() == nullptr);
+    QVERIFY(holder.Buffer().isEmpty());
+}
+
+void TestResources::secondLoadReplacesImage()
+{
+    CGdiPlusBitmapResource holder;
+    QVERIFY(holder.Load(testimg::kPattern));
+    QVERIFY(holder.Load(testimg::kSmall));
+    QCOMPARE(holder.Image()->size(), QSize(20, 10));
+    QCOMPARE(holder.Image()->pixel(3, 4), testimg::SmallPixel(3, 4));
+}
+
+void TestResources::alphaKept()
+{
+    CGdiPlusBitmapResource holder;
+    QVERIFY(holder.Load(testimg::kColour));
+    const QImage& image = *holder.Image();
+    QVERIFY(image.hasAlphaChannel());
+    QCOMPARE(image.pixel(5, 5), qRgba(100, 150, 200, 255));
+    const QColor translucent = image.pixelColor(30, 5);  // un-premultiplied by pixelColor
+    QCOMPARE(translucent.alpha(), 128);
+    QVERIFY(qAbs(translucent.red() - 100) <= 1);
+    QVERIFY(qAbs(translucent.green() - 150) <= 1);
+    QVERIFY(qAbs(translucent.blue() - 200) <= 1);
+
+    // Drawn over a dark background, the background shows through the translucent half only.
+    QImage dark(40, 20, QImage::Format_RGB32);
+    dark.fill(qRgb(10, 20, 30));
+    QPainter painter(&dark);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    QCOMPARE(dark.pixel(5, 5), qRgb(100, 150, 200));
+    const QRgb blended = dark.pixel(30, 5);
+    QVERIFY2(qAbs(qRed(blended) - 55) <= 2, qPrintable(QString::number(qRed(blended))));
+    QVERIFY(qAbs(qGreen(blended) - 85) <= 2);
+    QVERIFY(qAbs(qBlue(blended) - 115) <= 2);
+}
+
+void TestResources::deleteThroughBase()
+{
+    // Owners delete holders through the base; empty and full holders alike.
+    std::unique_ptr<CGdiPlusBitmap> empty(new CGdiPlusBitmapResource);
+    QVERIFY(!static_cast<CGdiPlusBitmapResource*>(empty.get())->Load(testimg::kMissing));
+    empty.reset();
+    std::unique_ptr<CGdiPlusBitmap> full(new CGdiPlusBitmapResource);
+    QVERIFY(static_cast<CGdiPlusBitmapResource*>(full.get())->Load(testimg::kPattern));
+    full->Clear();
+    QVERIFY(full->IsEmpty());
+    QVERIFY(static_cast<CGdiPlusBitmapResource*>(full.get())->Buffer().isEmpty());
+    full.reset();
+}
+
+void TestResources::holderFromImage()
+{
+    CGdiPlusBitmap holder(testimg::Colour());
+    QVERIFY(!holder.IsEmpty());
+    QCOMPARE(holder.Image()->format(), QImage::Format_ARGB32_Premultiplied);
+    CGdiPlusBitmap none{QImage()};
+    QVERIFY(none.IsEmpty());
+}
+
+void TestResources::bitmapResource_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("channel") << testimg::kChannel << QSize(300, 28);
+    QTest::newRow("thumb") << testimg::kThumb << QSize(13, 25);
+    QTest::newRow("missing") << testimg::kMissing << QSize();
+    QTest::newRow("png id is no bitmap") << testimg::kPattern << QSize();
+}
+
+void TestResources::bitmapResource()
+{
+    QFETCH(int, id);
+    QFETCH(QSize, size);
+    const QImage image = LoadBitmapResource(id);
+    QCOMPARE(image.isNull(), size.isEmpty());
+    if (!image.isNull()) {
+        QCOMPARE(image.size(), size);
+        QCOMPARE(image.format(), QImage::Format_RGB32);
+    }
+}
+
+QTEST_MAIN(TestResources)
+#include "tst_resources.moc"

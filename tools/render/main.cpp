@@ -1,0 +1,101 @@
+// Renders the main window as the operator sees it, then each page as its navigation button
+// shows it (a real press and release on the button), then the Host Settings and About boxes,
+// into OUTDIR as PNG files. The main window starts offline: no worker, no connection.
+
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+#include "AboutDlg.h"
+#include "Dlg_HostSet.h"
+#include "KTVEX640Dlg.h"
+#include "pages/PageDlg.h"
+#include "pages/core/NavTable.h"
+#include "skin/GdipButton.h"
+
+namespace {
+
+void Settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+void SendMouse(QWidget* w, QEvent::Type type, Qt::MouseButtons buttons) {
+    const QPointF local(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent e(type, local, w->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier,
+                  QPointingDevice::primaryPointingDevice());
+    QApplication::sendEvent(w, &e);
+}
+
+// Press, let it paint held down (which latches it), release over it.
+void Click(QWidget* w) {
+    SendMouse(w, QEvent::MouseButtonPress, Qt::LeftButton);
+    Settle();
+    SendMouse(w, QEvent::MouseButtonRelease, Qt::NoButton);
+    Settle();
+}
+
+bool Save(QWidget* w, const QDir& out, const QString& name) {
+    Settle();
+    const QString path = out.filePath(name);
+    if (!w->grab().save(path, "PNG")) {
+        std::fprintf(stderr, "vex640-render: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: vex640-render OUTDIR\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QDir out(QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1])));
+    if (!QDir().mkpath(out.path())) {
+        std::fprintf(stderr, "vex640-render: cannot create %s\n", argv[1]);
+        return 1;
+    }
+    // An empty working folder: no option.ini is read, the Host Settings box shows the defaults
+    // and nothing is written anywhere.
+    QTemporaryDir work;
+    if (!work.isValid() || !QDir::setCurrent(work.path())) return 1;
+
+    bool ok = true;
+    {
+        CKTVEX640Dlg dlg(nullptr, CKTVEX640Dlg::StartMode::Offline);
+        dlg.show();
+        ok &= Save(&dlg, out, QStringLiteral("00-main.png"));
+        int n = 1;
+        for (const vex::NavButtonDef& d : vex::NavButtons()) {
+            if (d.page == nullptr) continue;
+            Click(dlg.NavButton(d.id));
+            ok &= Save(&dlg, out,
+                       QStringLiteral("%1-%2.png").arg(n++, 2, 10, QLatin1Char('0'))
+                           .arg(QString::fromLatin1(d.page->name)));
+        }
+        {
+            CDlg_HostSet hostSet(&dlg);
+            hostSet.show();
+            ok &= Save(&hostSet, out, QStringLiteral("10-hostset.png"));
+            hostSet.close();
+        }
+        {
+            CAboutDlg about(&dlg);
+            about.show();
+            ok &= Save(&about, out, QStringLiteral("11-about.png"));
+            about.close();
+        }
+        dlg.close();
+        dlg.DestroyWindow();
+    }
+    QDir::setCurrent(QDir::rootPath());
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,14 @@
+// The simulator's window: the outputs as pictures, the audio channels, the transition.
+#pragma once
+
+#include "SimOutput.h"
+#include "SimServer.h"
+
+namespace vex::sim {
+
+// False when built without Qt.
+bool ViewAvailable();
+// Serves on a thread and shows the window until it is closed (or the server stops).
+int RunView(int argc, char** argv, SimServer& server, Printer& printer);
+
+}  // namespace vex::sim
