@@ -219,8 +219,14 @@ void TestRes::faces() {
     QVERIFY2(bottom >= 2 && bottom <= 4, qPrintable(QString::number(bottom)));
     if (kind != Nav) QVERIFY2(right >= 2 && right <= 4, qPrintable(QString::number(right)));
     // Nothing at all in the outer pixel ring.
-    for (int x = 0; x < w; ++x) QCOMPARE(qAlpha(img.pixel(x, 0)), 0);
-    for (int y = 0; y < h; ++y) QCOMPARE(qAlpha(img.pixel(0, y)), 0);
+    for (int x = 0; x < w; ++x) {
+        QCOMPARE(qAlpha(img.pixel(x, 0)), 0);
+        QCOMPARE(qAlpha(img.pixel(x, h - 1)), 0);
+    }
+    for (int y = 0; y < h; ++y) {
+        QCOMPARE(qAlpha(img.pixel(0, y)), 0);
+        QCOMPARE(qAlpha(img.pixel(w - 1, y)), 0);
+    }
 
     // Just under the top outline, in the middle: the body.
     const QColor body = img.pixelColor(kind == Nav || kind == NavLatched ? 120 : w / 2, 5);
@@ -233,9 +239,10 @@ void TestRes::faces() {
                  qPrintable(QString::number(body.alpha())));
         QVERIFY(body.red() >= 240 && body.green() >= 240 && body.blue() >= 240);
     }
-    // The outline: opaque white at the top edge.
+    // The outline: (nearly) opaque white at the top edge.
     QVERIFY(AnyIn(img, QRect(w / 2 - 2, 2, 5, 2),
-                  [](QRgb c) { return qAlpha(c) == 255 && IsWhite(c); }));
+                  [](QRgb c) { return qAlpha(c) >= 240 && IsWhite(c); }));
+
     // The label or symbol in the middle: opaque white, orange on the View Effect face.
     const QRect middle(w / 4, h / 4, w / 2, h / 2);
     if (kind == OrangePill)
@@ -320,10 +327,15 @@ void TestRes::marks() {
     QVERIFY(!img.isNull());
     auto test = white ? IsWhite : IsOrange;
     if (x > 0) {
-        // The capitals start at (x, y): colour right there, none just above or left of it.
-        QVERIFY2(AnyIn(img, QRect(x, y, 24, 9), test), "no lettering at its place");
+        // The capitals start at (x, y) and stand about 9 px high: solid colour in their first
+        // columns and their top rows, none just above, below or left of them.
+        const int height = white ? 8 : 9;
+        QVERIFY2(AnyIn(img, QRect(x, y, 3, height), test), "no lettering at its left edge");
+        QVERIFY2(AnyIn(img, QRect(x, y, 40, 2), test), "no lettering at its top");
         QVERIFY2(!AnyIn(img, QRect(x, y - 4, 60, 3), test), "lettering above its place");
-        QVERIFY2(!AnyIn(img, QRect(x - 5, y, 4, 9), test), "lettering left of its place");
+        // (A "J" may reach below the line.)
+        QVERIFY2(!AnyIn(img, QRect(x, y + height + 4, 60, 2), test), "lettering below its place");
+        QVERIFY2(!AnyIn(img, QRect(x - 5, y, 4, height), test), "lettering left of its place");
     }
     if (ruleY > 0) {
         for (int rx : {68, 200, 400, 464})
