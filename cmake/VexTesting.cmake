@@ -1,7 +1,7 @@
-# vex_add_test(NAME target LABEL area [TIMEOUT s])
+# vex_add_test(NAME target LABEL area [more labels] [TIMEOUT s] [ARGS ...])
 # Every test runs on Qt's offscreen platform and in the working folder it is given.
 function(vex_add_test name target)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "ARGS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "ARGS;LABEL" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()

@@ -24,6 +24,9 @@
 // States: Closed (no socket), Connected (socket, no reader), Reading (socket and reader),
 // Dropped (the device ended the connection: the reader has ended, the socket stays until
 // CloseLink; OpenClient and StartReader refuse).
+//
+// A class that overrides HandleData or HandleEvent calls CloseLink in its own destructor, so
+// the reader stops before the overrides go; the overrides never call CloseLink themselves.
 class CSocketComm {
 public:
     // SendBytes time-out that waits without limit.

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace vex {
 
@@ -52,18 +53,42 @@ struct LineRef {
     std::size_t next = 0;
 };
 
-bool NextLine(std::string_view text, std::size_t& pos, LineRef& line) {
-    if (pos >= text.size()) return false;
-    std::size_t i = text.find_first_of("\r\n", pos);
-    if (i == text.npos) i = text.size();
-    line.begin = pos;
-    line.end = i;
-    if (i < text.size())
-        i += (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-    line.next = i;
-    pos = i;
-    return true;
+std::size_t FindByte(std::string_view text, std::size_t from, char c) {
+    if (from >= text.size()) return text.size();
+    const void* hit = std::memchr(text.data() + from, c, text.size() - from);
+    return hit == nullptr ? text.size()
+                          : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
 }
+
+// Splits text into lines at CR LF, LF or CR, with memchr: large files are read in one pass.
+class LineScanner {
+public:
+    LineScanner(std::string_view text, std::size_t pos)
+        : m_text(text),
+          m_pos(pos),
+          m_nextLf(FindByte(text, pos, '\n')),
+          m_nextCr(FindByte(text, pos, '\r')) {}
+
+    bool Next(LineRef& line) {
+        if (m_pos >= m_text.size()) return false;
+        if (m_nextLf < m_pos) m_nextLf = FindByte(m_text, m_pos, '\n');
+        if (m_nextCr < m_pos) m_nextCr = FindByte(m_text, m_pos, '\r');
+        std::size_t i = m_nextLf < m_nextCr ? m_nextLf : m_nextCr;
+        line.begin = m_pos;
+        line.end = i;
+        if (i < m_text.size())
+            i += (m_text[i] == '\r' && i + 1 < m_text.size() && m_text[i + 1] == '\n') ? 2 : 1;
+        line.next = i;
+        m_pos = i;
+        return true;
+    }
+
+private:
+    std::string_view m_text;
+    std::size_t m_pos;
+    std::size_t m_nextLf;
+    std::size_t m_nextCr;
+};
 
 enum class LineKind { Blank, Comment, Section, Key, Other };
 
@@ -109,9 +134,9 @@ std::size_t BodyStart(std::string_view text) {
 
 Location Locate(std::string_view text, std::string_view section, std::string_view key) {
     Location where;
-    std::size_t pos = BodyStart(text);
+    LineScanner lines(text, BodyStart(text));
     LineRef line;
-    while (NextLine(text, pos, line)) {
+    while (lines.Next(line)) {
         const ParsedLine p = ParseLine(text, line);
         if (!where.sectionFound) {
             if (p.kind == LineKind::Section && EqualsNoCase(p.name, section)) {
@@ -135,10 +160,10 @@ Location Locate(std::string_view text, std::string_view section, std::string_vie
 }
 
 std::string_view LineEndStyle(std::string_view text) {
-    const std::size_t i = text.find_first_of("\r\n");
-    if (i == text.npos) return "\n";
-    if (text[i] == '\n') return "\n";
-    return (i + 1 < text.size() && text[i + 1] == '\n') ? "\r\n" : "\r";
+    const std::size_t lf = FindByte(text, 0, '\n');
+    const std::size_t cr = FindByte(text, 0, '\r');
+    if (cr >= lf) return "\n";  // LF first, or no line end at all
+    return (cr + 1 < text.size() && text[cr + 1] == '\n') ? "\r\n" : "\r";
 }
 
 bool EndsWithLineEnd(std::string_view text) {

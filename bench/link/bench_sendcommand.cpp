@@ -74,7 +74,11 @@ void BM_BareSend(benchmark::State& state) {
 class Recorder : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) times[r.run_name.function_name] = r.GetAdjustedRealTime();
+        for (const auto& r : runs) {
+            if (r.aggregate_name == "median") {
+                times[r.run_name.function_name] = r.GetAdjustedRealTime();
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
@@ -82,11 +86,25 @@ public:
 
 }  // namespace
 
-BENCHMARK(BM_BareSend)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SendCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Medians of a few repetitions, as other builds share the machine.
+BENCHMARK(BM_BareSend)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SendCommand)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Interleave the repetitions of both, so that drift in the machine's load hits both alike.
+    std::vector<char*> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     Fixture fixture;
     if (fixture.bare < 0 || !fixture.link.IsOpen()) {
         std::fprintf(stderr, "bench_sendcommand: no loopback peer\n");
