@@ -1,5 +1,5 @@
 # vex_add_test(NAME target LABEL area [more labels] [TIMEOUT s] [ARGS ...])
-# Every test runs on Qt's offscreen platform and in the working folder it is given.
+# Every test runs on Qt's offscreen platform, with leak checking on under the sanitizers.
 function(vex_add_test name target)
   cmake_parse_arguments(T "" "TIMEOUT" "ARGS;LABEL" ${ARGN})
   if(NOT T_TIMEOUT)
