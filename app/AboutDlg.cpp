@@ -28,7 +28,7 @@ CAboutDlg::CAboutDlg(QWidget* parent)
 
     m_version = new QLabel(QStringLiteral("KT-VEX640 1.0 "), this);
     m_version->setGeometry(Units(40, 10, 119, 8));
-    m_second = new QLabel(QStringLiteral("VEX640 video processor control panel"), this);
+    m_second = new QLabel(QStringLiteral("VEX640 control panel"), this);
     m_second->setGeometry(Units(40, 25, 119, 8));
 
     m_ok = new QPushButton(QStringLiteral("OK"), this);

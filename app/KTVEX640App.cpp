@@ -10,7 +10,8 @@
 #include "KTVEX640Dlg.h"
 
 CKTVEX640App::CKTVEX640App(int& argc, char** argv) {
-    if (QCoreApplication::instance() == nullptr) m_qapp = std::make_unique<QApplication>(argc, argv);
+    if (QCoreApplication::instance() == nullptr)
+        m_qapp = std::make_unique<QApplication>(argc, argv);
 }
 
 CKTVEX640App::CKTVEX640App() = default;

@@ -80,14 +80,29 @@ void CKTVEX640Dlg::DoDataExchange() {
         button->setGeometry(d.px.x, d.px.y, d.px.w, d.px.h);
         CGdipButton* raw = button.get();
         switch (d.id) {
-            case kSignalId: m_signalButton = std::move(button); break;
-            case kPreviewId: m_previewButton = std::move(button); break;
-            case kOtherId: m_otherButton = std::move(button); break;
-            case kOutputId: m_outputButton = std::move(button); break;
-            case kSwitchId: m_switchButton = std::move(button); break;
-            case kAudioId: m_audioButton = std::move(button); break;
-            case vex::kHostSettingsButtonId: m_hostSetButton = std::move(button); break;
-            default: continue;
+            case kSignalId:
+                m_signalButton = std::move(button);
+                break;
+            case kPreviewId:
+                m_previewButton = std::move(button);
+                break;
+            case kOtherId:
+                m_otherButton = std::move(button);
+                break;
+            case kOutputId:
+                m_outputButton = std::move(button);
+                break;
+            case kSwitchId:
+                m_switchButton = std::move(button);
+                break;
+            case kAudioId:
+                m_audioButton = std::move(button);
+                break;
+            case vex::kHostSettingsButtonId:
+                m_hostSetButton = std::move(button);
+                break;
+            default:
+                continue;
         }
         // Click: released over the button, or the keyboard's activation.
         const int id = d.id;
@@ -145,15 +160,15 @@ void CKTVEX640Dlg::OnInitDialog() {
 
     // 8. Over the right-hand 560 px, the full client height (status strip included).
     const QRect client = rect();
-    for (CPageDlg* page : {static_cast<CPageDlg*>(m_signalPage.get()),
-                           static_cast<CPageDlg*>(m_previewPage.get()),
-                           static_cast<CPageDlg*>(m_switchPage.get()),
-                           static_cast<CPageDlg*>(m_audioPage.get()),
-                           static_cast<CPageDlg*>(m_outputPage.get()),
-                           static_cast<CPageDlg*>(m_otherPage.get())}) {
+    for (CPageDlg* page :
+         {static_cast<CPageDlg*>(m_signalPage.get()), static_cast<CPageDlg*>(m_previewPage.get()),
+          static_cast<CPageDlg*>(m_switchPage.get()), static_cast<CPageDlg*>(m_audioPage.get()),
+          static_cast<CPageDlg*>(m_outputPage.get()), static_cast<CPageDlg*>(m_otherPage.get())}) {
         page->setGeometry(client.right() + 1 - kPageWidth, 0, kPageWidth, client.bottom() + 1);
         page->update();
     }
+    // The status bar stays readable over the pages' lower strip.
+    if (m_statusBar) m_statusBar->raise();
 
     // 9. The PC's own address; "Local IP:" alone when it is not known.
     std::string local;
@@ -252,7 +267,8 @@ void CKTVEX640Dlg::PreTranslateMessage(int message) {
     if (m_pendingRequests > 0) return;
     const QString host = QString::fromStdString(m_hostIP);
     if (message == WM_HOST_CONNECTED)
-        SetPaneText(0, QStringLiteral("Connect to host:") + host + QStringLiteral(" Successfully!"));
+        SetPaneText(0,
+                    QStringLiteral("Connect to host:") + host + QStringLiteral(" Successfully!"));
     else if (message == WM_HOST_FAILED)
         SetPaneText(0, QStringLiteral("Connect to host:") + host + QStringLiteral(" failed!"));
 }
@@ -269,26 +285,41 @@ QString CKTVEX640Dlg::PaneText(int pane) const {
 
 CGdipButton* CKTVEX640Dlg::NavButton(int id) const {
     switch (id) {
-        case kSignalId: return m_signalButton.get();
-        case kPreviewId: return m_previewButton.get();
-        case kOtherId: return m_otherButton.get();
-        case kOutputId: return m_outputButton.get();
-        case kSwitchId: return m_switchButton.get();
-        case kAudioId: return m_audioButton.get();
-        case vex::kHostSettingsButtonId: return m_hostSetButton.get();
-        default: return nullptr;
+        case kSignalId:
+            return m_signalButton.get();
+        case kPreviewId:
+            return m_previewButton.get();
+        case kOtherId:
+            return m_otherButton.get();
+        case kOutputId:
+            return m_outputButton.get();
+        case kSwitchId:
+            return m_switchButton.get();
+        case kAudioId:
+            return m_audioButton.get();
+        case vex::kHostSettingsButtonId:
+            return m_hostSetButton.get();
+        default:
+            return nullptr;
     }
 }
 
 CPageDlg* CKTVEX640Dlg::PageForButton(int id) const {
     switch (id) {
-        case kSignalId: return m_signalPage.get();
-        case kPreviewId: return m_previewPage.get();
-        case kOtherId: return m_otherPage.get();
-        case kOutputId: return m_outputPage.get();
-        case kSwitchId: return m_switchPage.get();
-        case kAudioId: return m_audioPage.get();
-        default: return nullptr;
+        case kSignalId:
+            return m_signalPage.get();
+        case kPreviewId:
+            return m_previewPage.get();
+        case kOtherId:
+            return m_otherPage.get();
+        case kOutputId:
+            return m_outputPage.get();
+        case kSwitchId:
+            return m_switchPage.get();
+        case kAudioId:
+            return m_audioPage.get();
+        default:
+            return nullptr;
     }
 }
 
@@ -330,7 +361,8 @@ void CKTVEX640Dlg::keyPressEvent(QKeyEvent* e) {
         return;
     }
     // The keyboard's ways to the window menu.
-    if (e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier) ||
+    if (e->key() == Qt::Key_Menu ||
+        (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier) ||
         (e->key() == Qt::Key_Space && e->modifiers() == Qt::AltModifier)) {
         e->accept();
         QWidget* focus = focusWidget();
@@ -379,9 +411,14 @@ void CKTVEX640Dlg::OnSysCommand(int command) {
             about.exec();
             break;
         }
-        case kMinimizeCommand: showMinimized(); break;
-        case kCloseCommand: close(); break;
-        default: break;
+        case kMinimizeCommand:
+            showMinimized();
+            break;
+        case kCloseCommand:
+            close();
+            break;
+        default:
+            break;
     }
 }
 

@@ -24,13 +24,13 @@ namespace apptest {
 // Makes a fresh temporary folder the working folder for the object's lifetime.
 class TempCwd {
 public:
-    TempCwd() : m_previous(QDir::currentPath()) {
-        QDir::setCurrent(m_dir.path());
-    }
+    TempCwd() : m_previous(QDir::currentPath()) { QDir::setCurrent(m_dir.path()); }
     ~TempCwd() { QDir::setCurrent(m_previous); }
     QString Path() const { return m_dir.path(); }
     QString FilePath(const QString& name) const { return m_dir.filePath(name); }
-    bool IsValid() const { return m_dir.isValid() && QDir::currentPath() == QDir(m_dir.path()).canonicalPath(); }
+    bool IsValid() const {
+        return m_dir.isValid() && QDir::currentPath() == QDir(m_dir.path()).canonicalPath();
+    }
 
 private:
     QTemporaryDir m_dir;
@@ -40,7 +40,8 @@ private:
 inline void WriteOptionIni(const QString& host, quint16 port) {
     QFile f(QStringLiteral("option.ini"));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-    f.write(QStringLiteral("[HostSet]\r\nHostIP=%1\r\nHostPort=%2\r\n").arg(host).arg(port).toUtf8());
+    f.write(
+        QStringLiteral("[HostSet]\r\nHostIP=%1\r\nHostPort=%2\r\n").arg(host).arg(port).toUtf8());
 }
 
 inline QByteArray ReadFile(const QString& path) {

@@ -251,7 +251,7 @@ private slots:
         const int before = page->GetSliderPos(step->slot);
         QTest::mouseClick(stepButton, Qt::LeftButton);
         const int moved = page->GetSliderPos(step->slot);
-        QCOMPARE(QApplication::focusWidget(), stepButton);
+        QCOMPARE(dlg->focusWidget(), stepButton);
 
         QTest::keyClick(stepButton, Qt::Key(key));
         QVERIFY(!page->isVisible());
@@ -291,8 +291,8 @@ private slots:
         if (key == 0)
             dlg->close();
         else
-            QTest::keyClick(b, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier
-                                                                  : Qt::NoModifier);
+            QTest::keyClick(b, Qt::Key(key),
+                            key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(0).toInt(), result);
         QVERIFY(!dlg->isVisible());

@@ -11,6 +11,7 @@
 #include "KTVEX640App.h"
 #include "KTVEX640Dlg.h"
 #include "link/SocketManager.h"
+#include "skin/GdipButton.h"
 
 using namespace apptest;
 
@@ -79,6 +80,7 @@ private slots:
         Listener device;
         auto dlg = StartPanel();
         QVERIFY(dlg);
+        PaneLog log(dlg.get());
         WhenShown<CDlg_HostSet>([&](CDlg_HostSet* d) {
             d->AddressCtrl()->setText(QStringLiteral("127.0.0.1"));
             d->PortEdit()->setText(QString::number(device.Port()));
@@ -87,6 +89,9 @@ private slots:
         QTest::mouseClick(dlg->NavButton(1006), Qt::LeftButton);
         QVERIFY(device.Wait());
         QTRY_COMPARE(dlg->PaneText(0), kSuccess);
+        // The abandoned first attempt's failure is not shown under the new address.
+        QTest::qWait(100);
+        QCOMPARE(log.Texts(0), QStringList({kConnecting, kSuccess}));
     }
 
 private:

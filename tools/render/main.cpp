@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
             if (d.page == nullptr) continue;
             Click(dlg.NavButton(d.id));
             ok &= Save(&dlg, out,
-                       QStringLiteral("%1-%2.png").arg(n++, 2, 10, QLatin1Char('0'))
+                       QStringLiteral("%1-%2.png")
+                           .arg(n++, 2, 10, QLatin1Char('0'))
                            .arg(QString::fromLatin1(d.page->name)));
         }
         {
