@@ -38,6 +38,21 @@ void SliderSweep(benchmark::State& state) {
     }
 }
 
+// The same sweep through the page logic alone, with positions kept in memory: what the widgets
+// add shows as the difference to SliderSweep.
+void LogicSweep(benchmark::State& state) {
+    vex::SliderPositions positions(vex::kPreviewPage);
+    vex::PageLogic logic(vex::kPreviewPage, &positions);
+    for (auto _ : state) {
+        for (int p = 0; p < kPositions; ++p) {
+            positions.SetSliderPos(kSlider, p);
+            logic.OnSliderNotify(kSlider);
+        }
+        const std::string got = g_peer->Read(g_bytes);
+        if (got.size() != g_bytes) state.SkipWithError("the peer did not get every string");
+    }
+}
+
 int g_bareFd = -1;
 int g_barePeerFd = -1;
 
@@ -61,9 +76,11 @@ void BareSend(benchmark::State& state) {
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
+        // The median of the repetitions: one slow repetition on a busy machine does not decide.
         for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-                realNs[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (!r.error_occurred && r.run_type == Run::RT_Aggregate &&
+                r.aggregate_name == "median")
+                realNs[r.run_name.function_name] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> realNs;
@@ -106,8 +123,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    benchmark::RegisterBenchmark("slider_sweep/page", SliderSweep);
-    benchmark::RegisterBenchmark("slider_sweep/bare_send", BareSend);
+    for (auto* b : {benchmark::RegisterBenchmark("slider_sweep/page", SliderSweep),
+                    benchmark::RegisterBenchmark("slider_sweep/logic_only", LogicSweep),
+                    benchmark::RegisterBenchmark("slider_sweep/bare_send", BareSend)})
+        b->Repetitions(5)->ReportAggregatesOnly(true)->MinTime(0.2);
     Collector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

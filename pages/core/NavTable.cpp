@@ -10,7 +10,12 @@ std::span<const NavButtonDef> NavButtons() {
         {1004, {15, 125, 124, 32}, {26, 219, 217, 56}, "SWITCH EFFECT", 147, 148, &kSwitchPage},
         {1005, {15, 160, 124, 32}, {26, 280, 217, 56}, "MAIN AUDIO & OSD", 151, 152, &kAudioPage},
         {1001, {15, 195, 124, 32}, {26, 341, 217, 56}, "OTHER INSTRUCTIONS", 154, 146, &kOtherPage},
-        {kHostSettingsButtonId, {44, 233, 42, 35}, {77, 408, 74, 61}, "", kHostSettingsFace, 0,
+        {kHostSettingsButtonId,
+         {44, 233, 42, 35},
+         {77, 408, 74, 61},
+         "",
+         kHostSettingsFace,
+         0,
          nullptr},
     };
     return kNav;

@@ -12,9 +12,9 @@ struct NavButtonDef {
     int id;
     Rect units;
     Rect px;
-    const char* label;   // printed in the face, capitals
-    int face;            // PNG number
-    int alternateFace;   // PNG number shown while latched; 0 = none
+    const char* label;    // printed in the face, capitals
+    int face;             // PNG number
+    int alternateFace;    // PNG number shown while latched; 0 = none
     const PageDef* page;  // page it shows; null for the Host Settings button
 };
 

@@ -81,7 +81,9 @@ std::string PageLogic::SliderText(int id) const {
     return ValueCommand(view_->GetSliderPos(id) + s->valueOffset, s->suffix);
 }
 
-void PageLogic::OnSliderNotify(int id) { Send(SliderText(id)); }
+void PageLogic::OnSliderNotify(int id) {
+    Send(SliderText(id));
+}
 
 void PageLogic::Send(const std::string& text) {
     if (text.empty()) return;
@@ -106,7 +108,8 @@ std::span<const PageDef* const> AllPages() {
 
 const PageDef* FindPage(std::string_view name) {
     auto eq = [](std::string_view a, std::string_view b) {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                    return std::tolower(static_cast<unsigned char>(x)) ==
                           std::tolower(static_cast<unsigned char>(y));
                });

@@ -30,18 +30,18 @@ struct ButtonDef {
     // Command, Step: the fixed command string. Selector: the value it stores.
     // StateDependent: the button's own part of the composed string.
     const char* text;
-    int slot;  // Selector / StateDependent: state slot written (-1: none); Step: slider id
-    int step;         // Step: -1 or +1
+    int slot;           // Selector / StateDependent: state slot written (-1: none); Step: slider id
+    int step;           // Step: -1 or +1
     const char* group;  // heading the button stands under
 };
 
 struct SliderDef {
     int id;
-    int channel;      // channel bitmap number
-    int thumb;        // thumb bitmap number
+    int channel;  // channel bitmap number
+    int thumb;    // thumb bitmap number
     int min, max, initial;
-    int valueOffset;  // value = position + valueOffset
-    const char* suffix;   // "*15!"
+    int valueOffset;     // value = position + valueOffset
+    const char* suffix;  // "*15!"
     Rect units;
     Rect px;
     const char* meaning;  // what the value sets, e.g. "PIP horizontal size"
@@ -56,7 +56,7 @@ struct PageDef {
     int background;  // page background bitmap number
     std::span<const ButtonDef> buttons;
     std::span<const SliderDef> sliders;
-    int stateSlots;                   // number of state values
+    int stateSlots;                             // number of state values
     std::span<const char* const> initialState;  // values set at initialisation ("" = unset)
     // Builds the text of a state-dependent press from the state (after the button's slot is set).
     std::string (*compose)(const PageState& state, const ButtonDef& button);

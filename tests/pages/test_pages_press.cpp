@@ -428,21 +428,22 @@ void PressTest::eraseAnswersTheSliderInPageCoordinates() {
         QVERIFY(erase.isAccepted());
     }
     QVERIFY(canvas.pixel(0, 0) != QColor(Qt::red).rgb());
-    if (!background.isNull()) {
-        const QPoint at = slider->pos();
-        for (QPoint p : {QPoint(0, 0), QPoint(100, 10), QPoint(269, 26)})
-            QCOMPARE(canvas.pixel(p) & 0xFFFFFF, background.pixel(at + p) & 0xFFFFFF);
-        // Every button now holds the background under it as its snapshot.
-        CGdipButton* black = page->Button(1007);
-        const QImage& snapshot = black->FaceSurface(CGdipButton::kBackground);
-        QCOMPARE(snapshot.size(), black->size());
-        QCOMPARE(snapshot.pixel(5, 5) & 0xFFFFFF,
-                 background.pixel(black->pos() + QPoint(5, 5)) & 0xFFFFFF);
-        // And the page on screen shows it.
-        const QImage shown = page->grab().toImage();
-        QCOMPARE(shown.pixel(3, 3) & 0xFFFFFF, background.pixel(3, 3) & 0xFFFFFF);
-    }
     QCOMPARE(Sent(), QStringList());
+    if (background.isNull()) QSKIP("the page artwork is not embedded in this build");
+
+    const QPoint at = slider->pos();
+    for (QPoint p : {QPoint(0, 0), QPoint(100, 10), QPoint(269, 26)})
+        QCOMPARE(canvas.pixel(p) & 0xFFFFFF, background.pixel(at + p) & 0xFFFFFF);
+    // Every button now holds the background under it as its snapshot.
+    CGdipButton* black = page->Button(1007);
+    const QImage& snapshot = black->FaceSurface(CGdipButton::kBackground);
+    QCOMPARE(snapshot.size(), black->size());
+    QCOMPARE(snapshot.pixel(5, 5) & 0xFFFFFF,
+             background.pixel(black->pos() + QPoint(5, 5)) & 0xFFFFFF);
+    // And the page on screen shows it 1:1 from its top-left corner.
+    const QImage shown = page->grab().toImage();
+    for (QPoint p : {QPoint(3, 3), QPoint(300, 60), QPoint(555, 475)})
+        QCOMPARE(shown.pixel(p) & 0xFFFFFF, background.pixel(p) & 0xFFFFFF);
 }
 
 void PressTest::noLinkSendsNothingAndKeepsNothing() {
