@@ -4,29 +4,30 @@
 
 #include "skin/Resources.h"
 
-CGdiPlusBitmap::CGdiPlusBitmap(const QImage& image)
-{
+CGdiPlusBitmap::CGdiPlusBitmap(const QImage& image) {
     if (!image.isNull()) {
-        m_image = std::make_unique<QImage>(
-            image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        m_image =
+            std::make_unique<QImage>(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
 }
 
 CGdiPlusBitmap::~CGdiPlusBitmap() = default;
 
-void CGdiPlusBitmap::Clear() { m_image.reset(); }
+void CGdiPlusBitmap::Clear() {
+    m_image.reset();
+}
 
-CGdiPlusBitmapResource::~CGdiPlusBitmapResource() { Clear(); }
+CGdiPlusBitmapResource::~CGdiPlusBitmapResource() {
+    Clear();
+}
 
-void CGdiPlusBitmapResource::Clear()
-{
+void CGdiPlusBitmapResource::Clear() {
     // The image goes before the bytes it came from.
     CGdiPlusBitmap::Clear();
     m_buffer = QByteArray();
 }
 
-bool CGdiPlusBitmapResource::Load(int id)
-{
+bool CGdiPlusBitmapResource::Load(int id) {
     Clear();
 
     QFile file(PngResourcePath(id));

@@ -14,8 +14,7 @@
 
 namespace {
 
-inline int Channel(float v)
-{
+inline int Channel(float v) {
     return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
 }
 
@@ -23,8 +22,7 @@ inline int Channel(float v)
 // brightening r, g, b -> 1.05 * v + 0.05; grey r, g, b -> 0.3 r + 0.59 g + 0.11 b.
 enum class Matrix { kBrighten, kGrey };
 
-QImage ApplyMatrix(const QImage& image, Matrix matrix)
-{
+QImage ApplyMatrix(const QImage& image, Matrix matrix) {
     QImage out = image.convertToFormat(QImage::Format_ARGB32);
     std::array<uchar, 256> bright{};
     for (int v = 0; v < 256; ++v) {
@@ -48,8 +46,7 @@ QImage ApplyMatrix(const QImage& image, Matrix matrix)
 
 }  // namespace
 
-CGdipButton::CGdipButton(QWidget* parent) : QAbstractButton(parent)
-{
+CGdipButton::CGdipButton(QWidget* parent) : QAbstractButton(parent) {
     // Faces cover the whole button: no erase, no auto-fill, no focus rectangle.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -58,37 +55,34 @@ CGdipButton::CGdipButton(QWidget* parent) : QAbstractButton(parent)
 
 CGdipButton::~CGdipButton() = default;
 
-void CGdipButton::LoadFaceImage(int pngId)
-{
+void CGdipButton::LoadFaceImage(int pngId) {
     auto* holder = new CGdiPlusBitmapResource;
     holder->Load(pngId);
     SetFaceImage(holder);
 }
 
-void CGdipButton::LoadAlternateFaceImage(int pngId)
-{
+void CGdipButton::LoadAlternateFaceImage(int pngId) {
     auto* holder = new CGdiPlusBitmapResource;
     holder->Load(pngId);
     SetAlternateFaceImage(holder);
 }
 
-void CGdipButton::SetFaceImage(CGdiPlusBitmap* image) { m_image.reset(image); }
+void CGdipButton::SetFaceImage(CGdiPlusBitmap* image) {
+    m_image.reset(image);
+}
 
-void CGdipButton::SetAlternateFaceImage(CGdiPlusBitmap* image)
-{
+void CGdipButton::SetAlternateFaceImage(CGdiPlusBitmap* image) {
     m_hasAlternate = true;
     m_alternateImage.reset(image);
 }
 
-void CGdipButton::SetLatching()
-{
+void CGdipButton::SetLatching() {
     if (m_hasAlternate) {
         m_latching = true;
     }
 }
 
-void CGdipButton::SetTooltip(const QString& text, bool activate)
-{
+void CGdipButton::SetTooltip(const QString& text, bool activate) {
     if (text.isEmpty()) {
         return;
     }
@@ -105,8 +99,12 @@ void CGdipButton::SetTooltip(const QString& text, bool activate)
     m_tooltip->Activate(activate);
 }
 
-void CGdipButton::CaptureBackground(const CMemDC& surface)
-{
+void CGdipButton::CaptureBackground(const CMemDC& surface) {
+    // Faces are rendered once; a snapshot taken after that could never show, so owners that
+    // capture on every erase pay nothing for it.
+    if (m_facesReady) {
+        return;
+    }
     const QImage& source = surface.Surface();
     if (source.isNull()) {
         return;
@@ -135,7 +133,8 @@ void CGdipButton::CaptureBackground(const CMemDC& surface)
     if (source.format() == QImage::Format_RGB32) {
         const qsizetype bytes = qsizetype(inside.width()) * 4;
         for (int y = 0; y < inside.height(); ++y) {
-            const uchar* src = source.constScanLine(inside.top() + y) + qsizetype(inside.left()) * 4;
+            const uchar* src =
+                source.constScanLine(inside.top() + y) + qsizetype(inside.left()) * 4;
             uchar* dst = snapshot.scanLine(to.y() + y) + qsizetype(to.x()) * 4;
             std::memcpy(dst, src, bytes);
         }
@@ -148,28 +147,26 @@ void CGdipButton::CaptureBackground(const CMemDC& surface)
     }
 }
 
-void CGdipButton::Unlatch()
-{
+void CGdipButton::Unlatch() {
     m_latched = false;
     m_greyed = false;
     update();
 }
 
-void CGdipButton::SetGreyed(bool greyed)
-{
+void CGdipButton::SetGreyed(bool greyed) {
     m_greyed = greyed;
     update();
 }
 
-const QImage* CGdipButton::FaceImage() const { return m_image ? m_image->Image() : nullptr; }
+const QImage* CGdipButton::FaceImage() const {
+    return m_image ? m_image->Image() : nullptr;
+}
 
-const QImage* CGdipButton::AlternateImage() const
-{
+const QImage* CGdipButton::AlternateImage() const {
     return m_alternateImage ? m_alternateImage->Image() : nullptr;
 }
 
-void CGdipButton::TakeSnapshotFromParent()
-{
+void CGdipButton::TakeSnapshotFromParent() {
     QImage snapshot(size(), QImage::Format_RGB32);
     snapshot.fill(Qt::black);
     if (QWidget* parent = parentWidget()) {
@@ -182,8 +179,7 @@ void CGdipButton::TakeSnapshotFromParent()
 }
 
 QImage CGdipButton::ComposeFace(const QImage* image, const QRect& target,
-                                const QRect& source) const
-{
+                                const QRect& source) const {
     QImage face(size(), QImage::Format_RGB32);
     face.fill(Qt::black);
     QPainter painter(&face);
@@ -195,8 +191,7 @@ QImage CGdipButton::ComposeFace(const QImage* image, const QRect& target,
     return face;
 }
 
-void CGdipButton::PrepareFaces()
-{
+void CGdipButton::PrepareFaces() {
     if (m_facesReady || m_preparing) {
         return;
     }
@@ -241,14 +236,12 @@ void CGdipButton::PrepareFaces()
     m_facesReady = true;
 }
 
-QSize CGdipButton::sizeHint() const
-{
+QSize CGdipButton::sizeHint() const {
     const QImage* image = FaceImage();
     return image ? image->size() : QSize();
 }
 
-void CGdipButton::paintEvent(QPaintEvent*)
-{
+void CGdipButton::paintEvent(QPaintEvent*) {
     PrepareFaces();
     if (!m_facesReady || m_preparing) {
         return;  // no face image: leave whatever is under the button
@@ -274,8 +267,7 @@ void CGdipButton::paintEvent(QPaintEvent*)
     painter.drawImage(QPoint(0, 0), *m_currentFace);
 }
 
-void CGdipButton::HandlePress(QMouseEvent* event)
-{
+void CGdipButton::HandlePress(QMouseEvent* event) {
     m_pressSinceRelease = true;
     QPointer<CGdipButton> self(this);
     emit leftButtonDown();  // before the button itself sees the press
@@ -288,8 +280,7 @@ void CGdipButton::HandlePress(QMouseEvent* event)
     }
 }
 
-void CGdipButton::mousePressEvent(QMouseEvent* event)
-{
+void CGdipButton::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         HandlePress(event);
     } else {
@@ -297,8 +288,7 @@ void CGdipButton::mousePressEvent(QMouseEvent* event)
     }
 }
 
-void CGdipButton::mouseDoubleClickEvent(QMouseEvent* event)
-{
+void CGdipButton::mouseDoubleClickEvent(QMouseEvent* event) {
     // A double click counts as one more press. Qt delivers the second press as its own press
     // event before the double-click event; only when it did not is this the press.
     if (event->button() == Qt::LeftButton && !m_pressSinceRelease) {
@@ -308,16 +298,14 @@ void CGdipButton::mouseDoubleClickEvent(QMouseEvent* event)
     }
 }
 
-void CGdipButton::mouseReleaseEvent(QMouseEvent* event)
-{
+void CGdipButton::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         m_pressSinceRelease = false;
     }
     QAbstractButton::mouseReleaseEvent(event);
 }
 
-void CGdipButton::enterEvent(QEnterEvent* event)
-{
+void CGdipButton::enterEvent(QEnterEvent* event) {
     m_hovering = true;
     update();
     if (m_tooltip || !m_tooltipText.isEmpty()) {
@@ -331,15 +319,13 @@ void CGdipButton::enterEvent(QEnterEvent* event)
     QAbstractButton::enterEvent(event);
 }
 
-void CGdipButton::leaveEvent(QEvent* event)
-{
+void CGdipButton::leaveEvent(QEvent* event) {
     m_hovering = false;
     update();
     QAbstractButton::leaveEvent(event);
 }
 
-void CGdipButton::keyPressEvent(QKeyEvent* event)
-{
+void CGdipButton::keyPressEvent(QKeyEvent* event) {
     // Enter belongs to the dialog (default button behaviour is not this button's).
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->ignore();

@@ -57,7 +57,8 @@ public:
     QString TooltipText() const { return m_tooltipText; }
 
     // Replaces the background snapshot with the surface's pixels under the button's rectangle,
-    // the surface being in the parent's client coordinates.
+    // the surface being in the parent's client coordinates. Once the faces are rendered the
+    // snapshot no longer matters and this does nothing.
     void CaptureBackground(const CMemDC& surface);
 
     // Back to the face image (not latched, not greyed) and a repaint.
@@ -71,7 +72,8 @@ public:
     // while there is no face image.
     void PrepareFaces();
     bool FacesReady() const { return m_facesReady; }
-    // A rendered face surface; null image while not made.
+    // A face surface; null image while not made. kBackground is the snapshot the faces were
+    // (or will be) rendered over.
     const QImage& FaceSurface(Face face) const { return m_faces[face]; }
 
     QSize sizeHint() const override;

@@ -5,19 +5,16 @@
 #include <algorithm>
 
 namespace {
-const QImage& NullImage()
-{
+const QImage& NullImage() {
     static const QImage null;
     return null;
 }
 }  // namespace
 
-CMemDC::CMemDC(QPainter* target, const QRect& rect, bool printing) : m_target(target)
-{
+CMemDC::CMemDC(QPainter* target, const QRect& rect, bool printing) : m_target(target) {
     const bool targetOk = target && target->isActive();
-    const bool printer =
-        printing || (targetOk && target->device() &&
-                     target->device()->devType() == QInternal::Printer);
+    const bool printer = printing || (targetOk && target->device() &&
+                                      target->device()->devType() == QInternal::Printer);
     m_offScreen = targetOk && !printer;
     if (!targetOk) {
         m_closed = true;  // nothing to stand in for
@@ -27,10 +24,11 @@ CMemDC::CMemDC(QPainter* target, const QRect& rect, bool printing) : m_target(ta
     m_rect = rect.isNull() ? ClipBox(target) : rect.normalized();
 }
 
-CMemDC::~CMemDC() { Close(); }
+CMemDC::~CMemDC() {
+    Close();
+}
 
-QRect CMemDC::ClipBox(QPainter* target)
-{
+QRect CMemDC::ClipBox(QPainter* target) {
     QRectF box;
     const QPaintEngine* engine = target->paintEngine();
     const QRegion system = engine ? engine->systemClip() : QRegion();
@@ -48,8 +46,7 @@ QRect CMemDC::ClipBox(QPainter* target)
     return box.toAlignedRect();
 }
 
-QImage& CMemDC::Current() const
-{
+QImage& CMemDC::Current() const {
     if (m_hasSelected) {
         return m_selected;
     }
@@ -60,27 +57,28 @@ QImage& CMemDC::Current() const
     return m_own;
 }
 
-QPainter& CMemDC::dc()
-{
-    if (!m_offScreen) {
-        return m_target ? *m_target : m_painter;
+QPainter& CMemDC::dc() {
+    if (!m_offScreen && m_target) {
+        return *m_target;
     }
-    if (!m_painter.isActive() && !m_closed) {
+    if (!m_painter) {
+        m_painter.emplace();
+    }
+    if (m_offScreen && !m_painter->isActive() && !m_closed) {
         QImage& image = Current();
-        if (!image.isNull() && m_painter.begin(&image)) {
-            m_painter.translate(-m_rect.topLeft());
+        if (!image.isNull() && m_painter->begin(&image)) {
+            m_painter->translate(-m_rect.topLeft());
         }
     }
-    return m_painter;
+    return *m_painter;
 }
 
-void CMemDC::SelectBitmap(const QImage* bitmap)
-{
+void CMemDC::SelectBitmap(const QImage* bitmap) {
     if (!m_offScreen || m_closed) {
         return;
     }
-    if (m_painter.isActive()) {
-        m_painter.end();
+    if (m_painter && m_painter->isActive()) {
+        m_painter->end();
     }
     if (bitmap && !bitmap->isNull()) {
         m_selected = *bitmap;
@@ -91,16 +89,14 @@ void CMemDC::SelectBitmap(const QImage* bitmap)
     }
 }
 
-const QImage& CMemDC::Surface() const
-{
+const QImage& CMemDC::Surface() const {
     if (!m_offScreen || m_closed) {
         return NullImage();
     }
     return Current();
 }
 
-void CMemDC::Close()
-{
+void CMemDC::Close() {
     if (m_closed) {
         return;
     }
@@ -108,9 +104,7 @@ void CMemDC::Close()
     if (!m_offScreen) {
         return;  // drew straight on the target
     }
-    if (m_painter.isActive()) {
-        m_painter.end();
-    }
+    m_painter.reset();
     // Opened and closed with nothing drawn: the blank bitmap is copied all the same.
     const QImage& source = Current();
     if (!source.isNull() && !m_rect.isEmpty()) {

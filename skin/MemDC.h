@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPoint>
 #include <QRect>
+#include <optional>
 
 // Off-screen surface standing in for a target painter over one rectangle. Draw on it in the
 // target's logical coordinates; Close() (or the destructor) copies the rectangle to the target
@@ -58,5 +59,5 @@ private:
     bool m_hasSelected = false;
     mutable QImage m_own;  // made on first use: a selected bitmap usually replaces it unseen
     mutable QImage m_selected;
-    QPainter m_painter;
+    std::optional<QPainter> m_painter;  // made when first drawn on
 };

@@ -26,8 +26,8 @@ inline constexpr QEvent::Type kEraseBkgndEvent = static_cast<QEvent::Type>(QEven
 // answers "done" by calling accept().
 class CDCEvent : public QEvent {
 public:
-    CDCEvent(Type type, QPainter* painter, QWidget* from) : QEvent(type), dc(painter), sender(from)
-    {
+    CDCEvent(Type type, QPainter* painter, QWidget* from)
+        : QEvent(type), dc(painter), sender(from) {
         setAccepted(false);
     }
 

@@ -1,13 +1,13 @@
 #include "skin/SliderCtrlEx.h"
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "skin/Resources.h"
 #include "skin/SkinEvents.h"
@@ -18,8 +18,7 @@ constexpr QRgb kChannelKey = 0xFF00FF;  // RGB(255, 0, 255)
 constexpr QRgb kThumbKey = 0x0F99E9;    // RGB(15, 153, 233)
 
 // The bitmap with its key colour made transparent; every other pixel opaque.
-QImage Keyed(const QImage& bitmap, QRgb key)
-{
+QImage Keyed(const QImage& bitmap, QRgb key) {
     if (bitmap.isNull()) {
         return QImage();
     }
@@ -34,8 +33,7 @@ QImage Keyed(const QImage& bitmap, QRgb key)
     return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-const QImage& Cached(const QImage& bitmap, QRgb key, QImage& cache, qint64& cacheKey)
-{
+const QImage& Cached(const QImage& bitmap, QRgb key, QImage& cache, qint64& cacheKey) {
     if (bitmap.cacheKey() != cacheKey) {
         cache = Keyed(bitmap, key);
         cacheKey = bitmap.cacheKey();
@@ -47,10 +45,11 @@ const QImage& Cached(const QImage& bitmap, QRgb key, QImage& cache, qint64& cach
 
 CTransparentHelper::~CTransparentHelper() = default;
 
-bool CTransparentHelper::TransparentBk(QPainter*, QWidget*, const QRect&) { return false; }
+bool CTransparentHelper::TransparentBk(QPainter*, QWidget*, const QRect&) {
+    return false;
+}
 
-CSliderCtrlEx::CSliderCtrlEx(QWidget* parent) : QSlider(Qt::Horizontal, parent)
-{
+CSliderCtrlEx::CSliderCtrlEx(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     setTickPosition(QSlider::NoTicks);
     // The channel bitmap covers the control: nothing is erased under it.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -74,45 +73,38 @@ CSliderCtrlEx::CSliderCtrlEx(QWidget* parent) : QSlider(Qt::Horizontal, parent)
 
 CSliderCtrlEx::~CSliderCtrlEx() = default;
 
-bool CSliderCtrlEx::LoadChannelBitmap(int bitmapId)
-{
+bool CSliderCtrlEx::LoadChannelBitmap(int bitmapId) {
     return LoadChannelBitmap(LoadBitmapResource(bitmapId));
 }
 
-bool CSliderCtrlEx::LoadThumbBitmap(int bitmapId)
-{
+bool CSliderCtrlEx::LoadThumbBitmap(int bitmapId) {
     return LoadThumbBitmap(LoadBitmapResource(bitmapId));
 }
 
-bool CSliderCtrlEx::LoadChannelBitmap(const QImage& bitmap)
-{
+bool CSliderCtrlEx::LoadChannelBitmap(const QImage& bitmap) {
     m_channelBitmap = bitmap.isNull() ? QImage() : bitmap.convertToFormat(QImage::Format_RGB32);
     update();
     return !m_channelBitmap.isNull();
 }
 
-bool CSliderCtrlEx::LoadThumbBitmap(const QImage& bitmap)
-{
+bool CSliderCtrlEx::LoadThumbBitmap(const QImage& bitmap) {
     m_thumbBitmap = bitmap.isNull() ? QImage() : bitmap.convertToFormat(QImage::Format_RGB32);
     update();
     return !m_thumbBitmap.isNull();
 }
 
-void CSliderCtrlEx::SetPos(int pos)
-{
+void CSliderCtrlEx::SetPos(int pos) {
     setValue(std::clamp(pos, minimum(), maximum()));
     update();
 }
 
-QRect CSliderCtrlEx::ThumbRect() const
-{
+QRect CSliderCtrlEx::ThumbRect() const {
     QStyleOptionSlider option;
     initStyleOption(&option);
     return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
 }
 
-void CSliderCtrlEx::ToggleEnabled()
-{
+void CSliderCtrlEx::ToggleEnabled() {
     // Toggle the slider's own setting, so that a slider disabled only through its parent is not
     // left disabled for good.
     const bool ownDisabled = testAttribute(Qt::WA_ForceDisabled);
@@ -121,8 +113,7 @@ void CSliderCtrlEx::ToggleEnabled()
     update();
 }
 
-bool CSliderCtrlEx::event(QEvent* event)
-{
+bool CSliderCtrlEx::event(QEvent* event) {
     if (event->type() == WM_TRANSPARENT_REFRESH) {
         ToggleEnabled();
         event->accept();
@@ -131,15 +122,13 @@ bool CSliderCtrlEx::event(QEvent* event)
     return QSlider::event(event);
 }
 
-void CSliderCtrlEx::paintEvent(QPaintEvent*)
-{
+void CSliderCtrlEx::paintEvent(QPaintEvent*) {
     QPainter dc(this);
     DrawChannel(rect(), dc);
     DrawThumb(ThumbRect(), dc);
 }
 
-void CSliderCtrlEx::DrawChannel(const QRect& rect, QPainter& dc)
-{
+void CSliderCtrlEx::DrawChannel(const QRect& rect, QPainter& dc) {
     QWidget* parent = parentWidget();
     if (m_transparentWnd && parent) {
         CDCEvent request(WM_PARENT_BACKGROUND, &dc, this);
@@ -159,8 +148,7 @@ void CSliderCtrlEx::DrawChannel(const QRect& rect, QPainter& dc)
     }
 }
 
-void CSliderCtrlEx::DrawThumb(const QRect& rect, QPainter& dc)
-{
+void CSliderCtrlEx::DrawThumb(const QRect& rect, QPainter& dc) {
     // The same in every state: pressed, hovered or not.
     const QImage& thumb = Cached(m_thumbBitmap, kThumbKey, m_thumbKeyed, m_thumbKey);
     if (!thumb.isNull() && !rect.isEmpty()) {
@@ -168,8 +156,7 @@ void CSliderCtrlEx::DrawThumb(const QRect& rect, QPainter& dc)
     }
 }
 
-void CSliderCtrlEx::OnAction(int action)
-{
+void CSliderCtrlEx::OnAction(int action) {
     if (m_userInput == 0) {
         return;  // programmatic
     }
@@ -194,8 +181,8 @@ void CSliderCtrlEx::OnAction(int action)
             code = kBottom;
             break;
         case SliderMove:
-            code = m_inWheel ? (sliderPosition() < m_wheelStart ? kLineUp : kLineDown)
-                             : kThumbTrack;
+            code =
+                m_inWheel ? (sliderPosition() < m_wheelStart ? kLineUp : kLineDown) : kThumbTrack;
             break;
         default:
             return;
@@ -204,8 +191,7 @@ void CSliderCtrlEx::OnAction(int action)
 }
 
 namespace {
-int KeyAction(int key)
-{
+int KeyAction(int key) {
     switch (key) {
         case Qt::Key_Left:
         case Qt::Key_Up:
@@ -227,8 +213,7 @@ int KeyAction(int key)
 }
 }  // namespace
 
-void CSliderCtrlEx::keyPressEvent(QKeyEvent* event)
-{
+void CSliderCtrlEx::keyPressEvent(QKeyEvent* event) {
     const int action = KeyAction(event->key());
     if (action == SliderNoAction || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
         QSlider::keyPressEvent(event);
@@ -240,8 +225,7 @@ void CSliderCtrlEx::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
-void CSliderCtrlEx::keyReleaseEvent(QKeyEvent* event)
-{
+void CSliderCtrlEx::keyReleaseEvent(QKeyEvent* event) {
     const int action = KeyAction(event->key());
     if (action == SliderNoAction || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
         QSlider::keyReleaseEvent(event);
@@ -253,14 +237,12 @@ void CSliderCtrlEx::keyReleaseEvent(QKeyEvent* event)
     event->accept();
 }
 
-bool CSliderCtrlEx::ThumbReached() const
-{
+bool CSliderCtrlEx::ThumbReached() const {
     const QRect thumb = ThumbRect();
     return m_pageAction == SliderPageStepAdd ? thumb.right() >= m_pageX : thumb.left() <= m_pageX;
 }
 
-void CSliderCtrlEx::PageStep()
-{
+void CSliderCtrlEx::PageStep() {
     if (m_mouse != Mouse::kPage || ThumbReached()) {
         m_pageRepeat.stop();
         return;
@@ -268,8 +250,7 @@ void CSliderCtrlEx::PageStep()
     triggerAction(static_cast<SliderAction>(m_pageAction));
 }
 
-void CSliderCtrlEx::mousePressEvent(QMouseEvent* event)
-{
+void CSliderCtrlEx::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || m_mouse != Mouse::kNone) {
         event->accept();
         return;
@@ -292,8 +273,7 @@ void CSliderCtrlEx::mousePressEvent(QMouseEvent* event)
     event->accept();
 }
 
-void CSliderCtrlEx::mouseMoveEvent(QMouseEvent* event)
-{
+void CSliderCtrlEx::mouseMoveEvent(QMouseEvent* event) {
     if (m_mouse == Mouse::kDrag) {
         ++m_userInput;
         QSlider::mouseMoveEvent(event);
@@ -302,8 +282,7 @@ void CSliderCtrlEx::mouseMoveEvent(QMouseEvent* event)
     event->accept();
 }
 
-void CSliderCtrlEx::mouseReleaseEvent(QMouseEvent* event)
-{
+void CSliderCtrlEx::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         event->accept();
         return;
@@ -323,8 +302,7 @@ void CSliderCtrlEx::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
 }
 
-void CSliderCtrlEx::wheelEvent(QWheelEvent* event)
-{
+void CSliderCtrlEx::wheelEvent(QWheelEvent* event) {
     ++m_userInput;
     m_inWheel = true;
     m_wheelStart = sliderPosition();

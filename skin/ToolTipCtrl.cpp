@@ -6,8 +6,7 @@
 #include <QToolTip>
 #include <QWidget>
 
-CToolTipCtrl::CToolTipCtrl(QWidget* owner) : QObject(nullptr), m_owner(owner)
-{
+CToolTipCtrl::CToolTipCtrl(QWidget* owner) : QObject(nullptr), m_owner(owner) {
     m_showTimer.setSingleShot(true);
     connect(&m_showTimer, &QTimer::timeout, this, &CToolTipCtrl::Pop);
     if (m_owner) {
@@ -15,8 +14,7 @@ CToolTipCtrl::CToolTipCtrl(QWidget* owner) : QObject(nullptr), m_owner(owner)
     }
 }
 
-CToolTipCtrl::~CToolTipCtrl()
-{
+CToolTipCtrl::~CToolTipCtrl() {
     if (m_showing) {
         QToolTip::hideText();
     }
@@ -25,24 +23,23 @@ CToolTipCtrl::~CToolTipCtrl()
     }
 }
 
-void CToolTipCtrl::AddTool(const QRect& rect, const QString& text)
-{
+void CToolTipCtrl::AddTool(const QRect& rect, const QString& text) {
     m_hasTool = true;
     m_rect = rect;
     m_text = text;
 }
 
-void CToolTipCtrl::UpdateTipText(const QString& text) { m_text = text; }
+void CToolTipCtrl::UpdateTipText(const QString& text) {
+    m_text = text;
+}
 
-void CToolTipCtrl::SetDelayTime(int ms)
-{
+void CToolTipCtrl::SetDelayTime(int ms) {
     m_initial = ms;
     m_autoPop = ms * 10;
     m_reshow = ms / 5;
 }
 
-void CToolTipCtrl::Activate(bool active)
-{
+void CToolTipCtrl::Activate(bool active) {
     m_active = active;
     if (!active) {
         m_showTimer.stop();
@@ -50,8 +47,7 @@ void CToolTipCtrl::Activate(bool active)
     }
 }
 
-void CToolTipCtrl::Update()
-{
+void CToolTipCtrl::Update() {
     if (m_showing) {
         Pop();
     } else if (m_owner && m_owner->underMouse()) {
@@ -59,8 +55,7 @@ void CToolTipCtrl::Update()
     }
 }
 
-void CToolTipCtrl::Arm()
-{
+void CToolTipCtrl::Arm() {
     if (!m_active || !m_hasTool || m_text.isEmpty() || m_showing) {
         return;
     }
@@ -68,8 +63,7 @@ void CToolTipCtrl::Arm()
     m_showTimer.start(recent ? m_reshow : m_initial);
 }
 
-void CToolTipCtrl::Pop()
-{
+void CToolTipCtrl::Pop() {
     if (!m_owner || !m_active || !m_hasTool || m_text.isEmpty() || !m_owner->isVisible()) {
         return;
     }
@@ -81,8 +75,7 @@ void CToolTipCtrl::Pop()
     m_showing = true;
 }
 
-void CToolTipCtrl::Hide()
-{
+void CToolTipCtrl::Hide() {
     if (m_showing) {
         QToolTip::hideText();
         m_showing = false;
@@ -90,8 +83,7 @@ void CToolTipCtrl::Hide()
     }
 }
 
-bool CToolTipCtrl::eventFilter(QObject* watched, QEvent* event)
-{
+bool CToolTipCtrl::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_owner) {
         return false;
     }

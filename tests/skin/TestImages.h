@@ -21,10 +21,11 @@ inline constexpr int kMissing = 8999;      // no such resource
 inline constexpr int kChannel = 9101;  // bitmap 300 x 28: three vertical bands
 inline constexpr int kThumb = 9102;    // bitmap 13 x 25: key colour around a pale core
 
-inline QRgb PatternPixel(int x, int y) { return qRgb(10 + x * 2, 10 + y * 5, 30 + (x * 3 + y * 7) % 200); }
+inline QRgb PatternPixel(int x, int y) {
+    return qRgb(10 + x * 2, 10 + y * 5, 30 + (x * 3 + y * 7) % 200);
+}
 
-inline QImage Pattern()
-{
+inline QImage Pattern() {
     QImage image(98, 44, QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -34,8 +35,7 @@ inline QImage Pattern()
     return image;
 }
 
-inline QImage Colour()
-{
+inline QImage Colour() {
     QImage image(40, 20, QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -45,8 +45,7 @@ inline QImage Colour()
     return image;
 }
 
-inline QImage Translucent()
-{
+inline QImage Translucent() {
     QImage image(40, 20, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     for (int y = 2; y < 18; ++y) {
@@ -57,17 +56,17 @@ inline QImage Translucent()
     return image;
 }
 
-inline QImage Alternate()
-{
+inline QImage Alternate() {
     QImage image(40, 20, QImage::Format_ARGB32);
     image.fill(qRgb(200, 40, 40));
     return image;
 }
 
-inline QRgb SmallPixel(int x, int y) { return qRgb(10 + x * 10, 10 + y * 20, 128); }
+inline QRgb SmallPixel(int x, int y) {
+    return qRgb(10 + x * 10, 10 + y * 20, 128);
+}
 
-inline QImage Small()
-{
+inline QImage Small() {
     QImage image(20, 10, QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -77,13 +76,11 @@ inline QImage Small()
     return image;
 }
 
-inline QRgb BandColour(int x)
-{
+inline QRgb BandColour(int x) {
     return x < 100 ? qRgb(200, 30, 30) : (x < 200 ? qRgb(30, 200, 30) : qRgb(30, 30, 200));
 }
 
-inline QImage Channel()
-{
+inline QImage Channel() {
     QImage image(300, 28, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -95,8 +92,7 @@ inline QImage Channel()
 
 inline constexpr QRgb kThumbCore = 0xFFC8DCFF;  // (200, 220, 255)
 
-inline QImage Thumb()
-{
+inline QImage Thumb() {
     QImage image(13, 25, QImage::Format_RGB32);
     image.fill(qRgb(15, 153, 233));
     for (int y = 4; y < 21; ++y) {

@@ -8,16 +8,14 @@
 
 namespace {
 
-bool WriteBytes(const QString& path, const QByteArray& bytes)
-{
+bool WriteBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_test_images OUTDIR\n");
         return 2;

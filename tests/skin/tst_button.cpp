@@ -13,10 +13,11 @@
 
 namespace {
 
-QRgb Background(int x, int y) { return qRgb(x & 0xFF, y & 0xFF, 90); }
+QRgb Background(int x, int y) {
+    return qRgb(x & 0xFF, y & 0xFF, 90);
+}
 
-QImage BackgroundImage(int w, int h, std::function<QRgb(int, int)> pixel = Background)
-{
+QImage BackgroundImage(int w, int h, std::function<QRgb(int, int)> pixel = Background) {
     QImage image(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -35,16 +36,14 @@ public:
     QList<int> keys;
     int erases = 0;
 
-    Owner()
-    {
+    Owner() {
         setAttribute(Qt::WA_OpaquePaintEvent);
         resize(300, 200);
         background = BackgroundImage(300, 200);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         ++erases;
         QPainter painter(this);
         CMemDC mem(&painter, rect());
@@ -65,8 +64,7 @@ public:
     QColor colour{20, 20, 40};
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), colour);
     }
@@ -78,26 +76,25 @@ public:
     using CGdipButton::SetGreyed;
 };
 
-QImage Shot(QWidget* widget) { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage Shot(QWidget* widget) {
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
-bool Near(QRgb actual, QRgb expected, int tolerance)
-{
+bool Near(QRgb actual, QRgb expected, int tolerance) {
     return qAbs(qRed(actual) - qRed(expected)) <= tolerance &&
            qAbs(qGreen(actual) - qGreen(expected)) <= tolerance &&
            qAbs(qBlue(actual) - qBlue(expected)) <= tolerance;
 }
 
-QString Describe(QRgb c)
-{
+QString Describe(QRgb c) {
     return QStringLiteral("(%1,%2,%3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
 }
 
-#define VERIFY_NEAR(actual, expected, tolerance)                                            \
-    QVERIFY2(Near((actual), (expected), (tolerance)),                                       \
+#define VERIFY_NEAR(actual, expected, tolerance)      \
+    QVERIFY2(Near((actual), (expected), (tolerance)), \
              qPrintable(Describe(actual) + QStringLiteral(" vs ") + Describe(expected)))
 
-QRgb Blend(QRgb over, QRgb under, int alpha)
-{
+QRgb Blend(QRgb over, QRgb under, int alpha) {
     auto mix = [alpha](int a, int b) { return (a * alpha + b * (255 - alpha) + 127) / 255; };
     return qRgb(mix(qRed(over), qRed(under)), mix(qGreen(over), qGreen(under)),
                 mix(qBlue(over), qBlue(under)));
@@ -137,20 +134,16 @@ private:
     Owner* m_owner = nullptr;
 };
 
-void TestButton::init()
-{
+void TestButton::init() {
     m_owner = new Owner;
-    QCursor::setPos(m_owner->mapToGlobal(QPoint(299, 199)) + QPoint(200, 200));
 }
 
-void TestButton::cleanup()
-{
+void TestButton::cleanup() {
     delete m_owner;
     m_owner = nullptr;
 }
 
-CGdipButton* TestButton::AddButton(const QRect& geometry, int face, int alternate)
-{
+CGdipButton* TestButton::AddButton(const QRect& geometry, int face, int alternate) {
     auto* button = new GreyableButton(m_owner);
     button->setGeometry(geometry);
     if (face) {
@@ -163,14 +156,13 @@ CGdipButton* TestButton::AddButton(const QRect& geometry, int face, int alternat
     return button;
 }
 
-void TestButton::ShowOwner()
-{
+void TestButton::ShowOwner() {
     m_owner->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_owner));
+    mouse::Prime(m_owner);
 }
 
-void TestButton::hoverAndGreyMatrices()
-{
+void TestButton::hoverAndGreyMatrices() {
     auto* button = static_cast<GreyableButton*>(AddButton(QRect(10, 10, 40, 20), testimg::kColour));
     ShowOwner();
     QVERIFY(button->FacesReady());
@@ -196,10 +188,15 @@ void TestButton::hoverAndGreyMatrices()
     button->Unlatch();  // clears the greyed state too
     QVERIFY(!button->IsGreyed());
     QCOMPARE(Shot(button).pixel(5, 5), qRgb(100, 150, 200));
+
+    // A disabled button shows its ordinary faces, never a focus rectangle.
+    button->setFocus();
+    QCOMPARE(Shot(button).pixel(0, 0), qRgb(100, 150, 200));
+    button->setEnabled(false);
+    QCOMPARE(Shot(button).pixel(5, 5), qRgb(100, 150, 200));
 }
 
-void TestButton::faceCutAtButtonEdgeUnscaled()
-{
+void TestButton::faceCutAtButtonEdgeUnscaled() {
     CGdipButton* button = AddButton(QRect(20, 30, 96, 41), testimg::kPattern);
     ShowOwner();
     const QImage shot = Shot(button);
@@ -213,8 +210,7 @@ void TestButton::faceCutAtButtonEdgeUnscaled()
     }
 }
 
-void TestButton::pressedFaceMovesOverUnmovedBackground()
-{
+void TestButton::pressedFaceMovesOverUnmovedBackground() {
     const QPoint at(100, 50);
     CGdipButton* button = AddButton(QRect(at, QSize(50, 30)), testimg::kSmall);
     ShowOwner();
@@ -251,16 +247,14 @@ void TestButton::pressedFaceMovesOverUnmovedBackground()
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
-void TestButton::translucentFaceBlendsWithBackground_data()
-{
+void TestButton::translucentFaceBlendsWithBackground_data() {
     QTest::addColumn<int>("how");
     QTest::newRow("snapshot from the owner's surface") << 0;
     QTest::newRow("snapshot taken from the shown parent") << 1;
     QTest::newRow("snapshot taken while the parent is grabbed") << 2;
 }
 
-void TestButton::translucentFaceBlendsWithBackground()
-{
+void TestButton::translucentFaceBlendsWithBackground() {
     QFETCH(int, how);
     const QRgb dark = qRgb(20, 20, 40);
     std::unique_ptr<QWidget> plain;
@@ -291,8 +285,7 @@ void TestButton::translucentFaceBlendsWithBackground()
     VERIFY_NEAR(shot.pixel(37, 17), Blend(qRgb(255, 255, 255), dark, 77), 1);
 }
 
-void TestButton::latchingShowsAlternateUntilUnlatch()
-{
+void TestButton::latchingShowsAlternateUntilUnlatch() {
     CGdipButton* button = AddButton(QRect(10, 10, 40, 20), testimg::kColour, testimg::kAlternate);
     button->SetLatching();
     ShowOwner();
@@ -327,8 +320,7 @@ void TestButton::latchingShowsAlternateUntilUnlatch()
     QCOMPARE(Shot(button).pixel(5, 5), qRgb(100, 150, 200));
 }
 
-void TestButton::latchesWhenReleasedOutside()
-{
+void TestButton::latchesWhenReleasedOutside() {
     CGdipButton* button = AddButton(QRect(10, 10, 40, 20), testimg::kColour, testimg::kAlternate);
     button->SetLatching();
     ShowOwner();
@@ -343,8 +335,7 @@ void TestButton::latchesWhenReleasedOutside()
     QCOMPARE(Shot(button).pixel(5, 5), qRgb(200, 40, 40));
 }
 
-void TestButton::latching_data()
-{
+void TestButton::latching_data() {
     QTest::addColumn<int>("alternate");
     QTest::addColumn<bool>("latches");
     QTest::addColumn<bool>("alternateIsBackground");
@@ -353,8 +344,7 @@ void TestButton::latching_data()
     QTest::newRow("alternate image failed to load") << testimg::kMissing << true << true;
 }
 
-void TestButton::latching()
-{
+void TestButton::latching() {
     QFETCH(int, alternate);
     QFETCH(bool, latches);
     QFETCH(bool, alternateIsBackground);
@@ -366,35 +356,34 @@ void TestButton::latching()
     QCOMPARE(button->IsLatched(), latches);
     mouse::Move(m_owner, QPoint(250, 180));
     QTRY_VERIFY(!button->IsHovering());
-    const QRgb expected = !latches ? qRgb(100, 150, 200)
-                                   : (alternateIsBackground ? Background(15, 15) : qRgb(200, 40, 40));
+    const QRgb expected = !latches
+                              ? qRgb(100, 150, 200)
+                              : (alternateIsBackground ? Background(15, 15) : qRgb(200, 40, 40));
     QCOMPARE(Shot(button).pixel(5, 5), expected);
 }
 
-void TestButton::facesKeepFirstSnapshot()
-{
+void TestButton::facesKeepFirstSnapshot() {
     CGdipButton* button = AddButton(QRect(30, 40, 40, 20), testimg::kTranslucent);
     ShowOwner();
     const QImage before = Shot(button);
 
-    m_owner->background = BackgroundImage(300, 200, [](int x, int y) { return qRgb(y, 200, x % 256); });
+    m_owner->background =
+        BackgroundImage(300, 200, [](int x, int y) { return qRgb(y, 200, x % 256); });
     const int erases = m_owner->erases;
     m_owner->repaint();
     QVERIFY(m_owner->erases > erases);
-    // The snapshot follows the new background, the faces do not.
-    QCOMPARE(button->FaceSurface(CGdipButton::kBackground).pixel(0, 0), qRgb(40, 200, 30));
+    // The owner shows the new background, the button keeps its faces.
+    QCOMPARE(Shot(m_owner).pixel(29, 39), qRgb(39, 200, 29));
     QCOMPARE(Shot(button), before);
     QCOMPARE(before.pixel(0, 0), Background(30, 40));
 }
 
-void TestButton::pressesReported()
-{
+void TestButton::pressesReported() {
     CGdipButton* button = AddButton(QRect(10, 10, 40, 20), testimg::kColour);
     ShowOwner();
     QSignalSpy presses(button, &CGdipButton::leftButtonDown);
     QList<bool> downAtSignal;
-    connect(button, &CGdipButton::leftButtonDown, this,
-            [&] { downAtSignal << button->isDown(); });
+    connect(button, &CGdipButton::leftButtonDown, this, [&] { downAtSignal << button->isDown(); });
 
     mouse::Press(button, QPoint(5, 5));
     QCOMPARE(presses.count(), 1);
@@ -410,8 +399,7 @@ void TestButton::pressesReported()
     QCOMPARE(presses.count(), 1);
 }
 
-void TestButton::doubleClickIsTwoPresses()
-{
+void TestButton::doubleClickIsTwoPresses() {
     CGdipButton* button = AddButton(QRect(10, 10, 40, 20), testimg::kColour);
     ShowOwner();
     QSignalSpy presses(button, &CGdipButton::leftButtonDown);
@@ -419,8 +407,7 @@ void TestButton::doubleClickIsTwoPresses()
     QCOMPARE(presses.count(), 2);
 }
 
-void TestButton::doubleClickEventOrders_data()
-{
+void TestButton::doubleClickEventOrders_data() {
     QTest::addColumn<QList<int>>("events");
     const int press = QEvent::MouseButtonPress;
     const int release = QEvent::MouseButtonRelease;
@@ -431,8 +418,7 @@ void TestButton::doubleClickEventOrders_data()
         << QList<int>{press, release, press, dbl, release};
 }
 
-void TestButton::doubleClickEventOrders()
-{
+void TestButton::doubleClickEventOrders() {
     QFETCH(QList<int>, events);
     CGdipButton* button = AddButton(QRect(10, 10, 40, 20), testimg::kColour);
     ShowOwner();
@@ -449,8 +435,7 @@ void TestButton::doubleClickEventOrders()
     QCOMPARE(presses.count(), 2);
 }
 
-void TestButton::keyboard()
-{
+void TestButton::keyboard() {
     CGdipButton* button = AddButton(QRect(10, 10, 40, 20), testimg::kColour);
     ShowOwner();
     QSignalSpy presses(button, &CGdipButton::leftButtonDown);
@@ -466,8 +451,7 @@ void TestButton::keyboard()
     QCOMPARE(clicked.count(), 1);
 }
 
-void TestButton::tooltip()
-{
+void TestButton::tooltip() {
     CGdipButton* plain = AddButton(QRect(10, 10, 40, 20), testimg::kColour);
     CGdipButton* tipped = AddButton(QRect(10, 100, 40, 20), testimg::kColour);
     plain->SetTooltip(QString());
@@ -508,15 +492,13 @@ void TestButton::tooltip()
     QCOMPARE(tipped->TooltipControl()->Text(), QStringLiteral("Host Settings"));
 }
 
-void TestButton::noFaceImagePaintsNothing_data()
-{
+void TestButton::noFaceImagePaintsNothing_data() {
     QTest::addColumn<int>("face");
     QTest::newRow("no image given") << 0;
     QTest::newRow("image failed to load") << testimg::kMissing;
 }
 
-void TestButton::noFaceImagePaintsNothing()
-{
+void TestButton::noFaceImagePaintsNothing() {
     QFETCH(int, face);
     CGdipButton* button = AddButton(QRect(60, 70, 40, 20), face);
     ShowOwner();

@@ -8,15 +8,13 @@
 
 namespace {
 
-QImage Filled(int w, int h, QRgb colour, QImage::Format format = QImage::Format_RGB32)
-{
+QImage Filled(int w, int h, QRgb colour, QImage::Format format = QImage::Format_RGB32) {
     QImage image(w, h, format);
     image.fill(colour);
     return image;
 }
 
-QImage Gradient(int w, int h)
-{
+QImage Gradient(int w, int h) {
     QImage image(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -33,8 +31,7 @@ public:
     QSize surfaceSize;
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         CMemDC mem(&painter);
         covered = mem.Rect();
@@ -63,15 +60,13 @@ private slots:
     void inactiveTargetIsHarmless();
 };
 
-void TestMemDC::nullRectMeansClipBox_data()
-{
+void TestMemDC::nullRectMeansClipBox_data() {
     QTest::addColumn<QRect>("rect");
     QTest::newRow("QRect()") << QRect();
     QTest::newRow("all zero") << QRect(0, 0, 0, 0);
 }
 
-void TestMemDC::nullRectMeansClipBox()
-{
+void TestMemDC::nullRectMeansClipBox() {
     QFETCH(QRect, rect);
     QImage target = Filled(200, 100, qRgb(255, 255, 255));
     QPainter painter(&target);
@@ -99,8 +94,7 @@ void TestMemDC::nullRectMeansClipBox()
     QCOMPARE(target.pixel(109, 70), qRgb(255, 255, 255));
 }
 
-void TestMemDC::nullRectInPaintEventCoversUpdateBox()
-{
+void TestMemDC::nullRectInPaintEventCoversUpdateBox() {
     ClipProbe probe;
     probe.resize(200, 100);
     probe.show();
@@ -112,16 +106,14 @@ void TestMemDC::nullRectInPaintEventCoversUpdateBox()
     QCOMPARE(probe.surfaceSize, QSize(100, 50));
 }
 
-void TestMemDC::unclippedCoversDevice()
-{
+void TestMemDC::unclippedCoversDevice() {
     QImage target = Filled(120, 80, qRgb(1, 2, 3));
     QPainter painter(&target);
     CMemDC mem(&painter);
     QCOMPARE(mem.Rect(), QRect(0, 0, 120, 80));
 }
 
-void TestMemDC::logicalCoordinatesFollowTarget()
-{
+void TestMemDC::logicalCoordinatesFollowTarget() {
     // The target's logical origin is moved; the surface keeps the target's coordinates.
     QImage target = Filled(200, 100, qRgb(255, 255, 255));
     QPainter painter(&target);
@@ -137,8 +129,7 @@ void TestMemDC::logicalCoordinatesFollowTarget()
     QCOMPARE(target.pixel(35, 44), qRgb(0, 0, 0));  // rest of the (blank) surface
 }
 
-void TestMemDC::explicitRect()
-{
+void TestMemDC::explicitRect() {
     QImage target = Filled(200, 100, qRgb(255, 255, 255));
     QPainter painter(&target);
     {
@@ -155,8 +146,7 @@ void TestMemDC::explicitRect()
     QCOMPARE(target.pixel(69, 40), qRgb(255, 255, 255));
 }
 
-void TestMemDC::oneCopyAtClose()
-{
+void TestMemDC::oneCopyAtClose() {
     QImage target = Filled(100, 100, qRgb(255, 255, 255));
     QPainter painter(&target);
     CMemDC mem(&painter, QRect(0, 0, 100, 100));
@@ -175,8 +165,7 @@ void TestMemDC::oneCopyAtClose()
     QCOMPARE(target.pixel(15, 15), qRgb(0, 255, 0));
 }
 
-void TestMemDC::blankSurfaceIsCopied()
-{
+void TestMemDC::blankSurfaceIsCopied() {
     QImage target = Filled(40, 40, qRgb(255, 255, 255));
     QPainter painter(&target);
     { CMemDC mem(&painter, QRect(5, 5, 10, 10)); }
@@ -186,8 +175,7 @@ void TestMemDC::blankSurfaceIsCopied()
     QCOMPARE(target.pixel(15, 15), qRgb(255, 255, 255));
 }
 
-void TestMemDC::callerBitmapCopied1to1AndFreedAfterClose()
-{
+void TestMemDC::callerBitmapCopied1to1AndFreedAfterClose() {
     QImage selected = Gradient(800, 480);  // the caller's bitmap
     const QImage original = selected.copy();
     QImage target = Filled(800, 499, qRgb(7, 7, 7));
@@ -226,8 +214,7 @@ void TestMemDC::callerBitmapCopied1to1AndFreedAfterClose()
     QCOMPARE(alone, original);
 }
 
-void TestMemDC::drawingOnCallerBitmapLeavesItUnchanged()
-{
+void TestMemDC::drawingOnCallerBitmapLeavesItUnchanged() {
     QImage bitmap = Gradient(100, 60);
     const QImage original = bitmap.copy();
     QImage target = Filled(100, 60, qRgb(0, 0, 0));
@@ -243,8 +230,7 @@ void TestMemDC::drawingOnCallerBitmapLeavesItUnchanged()
     QCOMPARE(target.pixel(50, 30), original.pixel(50, 30));
 }
 
-void TestMemDC::printingTargetDrawsStraightThrough()
-{
+void TestMemDC::printingTargetDrawsStraightThrough() {
     QImage target = Filled(60, 60, qRgb(255, 0, 0));
     QPainter painter(&target);
     {
@@ -266,8 +252,7 @@ void TestMemDC::printingTargetDrawsStraightThrough()
     QCOMPARE(target.pixel(0, 0), qRgb(1, 2, 3));
 }
 
-void TestMemDC::realPrinterIsDetected()
-{
+void TestMemDC::realPrinterIsDetected() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QPrinter printer(QPrinter::ScreenResolution);
@@ -285,8 +270,7 @@ void TestMemDC::realPrinterIsDetected()
     QVERIFY(painter.end());
 }
 
-void TestMemDC::inactiveTargetIsHarmless()
-{
+void TestMemDC::inactiveTargetIsHarmless() {
     QPainter idle;
     CMemDC mem(&idle, QRect(0, 0, 10, 10));
     QVERIFY(mem.Surface().isNull());

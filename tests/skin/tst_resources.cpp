@@ -22,14 +22,12 @@ private slots:
     void bitmapResource();
 };
 
-void TestResources::paths()
-{
+void TestResources::paths() {
     QCOMPARE(PngResourcePath(133), QStringLiteral(":/png/133.png"));
     QCOMPARE(BitmapResourcePath(155), QStringLiteral(":/bitmap/155.png"));
 }
 
-void TestResources::load_data()
-{
+void TestResources::load_data() {
     QTest::addColumn<int>("id");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QSize>("size");
@@ -41,8 +39,7 @@ void TestResources::load_data()
     QTest::newRow("bitmap id is no png") << testimg::kChannel << false << QSize();
 }
 
-void TestResources::load()
-{
+void TestResources::load() {
     QFETCH(int, id);
     QFETCH(bool, ok);
     QFETCH(QSize, size);
@@ -61,16 +58,14 @@ void TestResources::load()
     }
 }
 
-void TestResources::fullHolderReloadedWithBadId_data()
-{
+void TestResources::fullHolderReloadedWithBadId_data() {
     QTest::addColumn<int>("badId");
     QTest::newRow("missing") << testimg::kMissing;
     QTest::newRow("not a png") << testimg::kCorrupt;
     QTest::newRow("zero length") << testimg::kEmpty;
 }
 
-void TestResources::fullHolderReloadedWithBadId()
-{
+void TestResources::fullHolderReloadedWithBadId() {
     QFETCH(int, badId);
     CGdiPlusBitmapResource holder;
     QVERIFY(holder.Load(testimg::kPattern));
@@ -80,8 +75,7 @@ void TestResources::fullHolderReloadedWithBadId()
     QVERIFY(holder.Buffer().isEmpty());
 }
 
-void TestResources::secondLoadReplacesImage()
-{
+void TestResources::secondLoadReplacesImage() {
     CGdiPlusBitmapResource holder;
     QVERIFY(holder.Load(testimg::kPattern));
     QVERIFY(holder.Load(testimg::kSmall));
@@ -89,8 +83,7 @@ void TestResources::secondLoadReplacesImage()
     QCOMPARE(holder.Image()->pixel(3, 4), testimg::SmallPixel(3, 4));
 }
 
-void TestResources::alphaKept()
-{
+void TestResources::alphaKept() {
     CGdiPlusBitmapResource holder;
     QVERIFY(holder.Load(testimg::kColour));
     const QImage& image = *holder.Image();
@@ -115,8 +108,7 @@ void TestResources::alphaKept()
     QVERIFY(qAbs(qBlue(blended) - 115) <= 2);
 }
 
-void TestResources::deleteThroughBase()
-{
+void TestResources::deleteThroughBase() {
     // Owners delete holders through the base; empty and full holders alike.
     std::unique_ptr<CGdiPlusBitmap> empty(new CGdiPlusBitmapResource);
     QVERIFY(!static_cast<CGdiPlusBitmapResource*>(empty.get())->Load(testimg::kMissing));
@@ -129,8 +121,7 @@ void TestResources::deleteThroughBase()
     full.reset();
 }
 
-void TestResources::holderFromImage()
-{
+void TestResources::holderFromImage() {
     CGdiPlusBitmap holder(testimg::Colour());
     QVERIFY(!holder.IsEmpty());
     QCOMPARE(holder.Image()->format(), QImage::Format_ARGB32_Premultiplied);
@@ -138,8 +129,7 @@ void TestResources::holderFromImage()
     QVERIFY(none.IsEmpty());
 }
 
-void TestResources::bitmapResource_data()
-{
+void TestResources::bitmapResource_data() {
     QTest::addColumn<int>("id");
     QTest::addColumn<QSize>("size");
     QTest::newRow("channel") << testimg::kChannel << QSize(300, 28);
@@ -148,8 +138,7 @@ void TestResources::bitmapResource_data()
     QTest::newRow("png id is no bitmap") << testimg::kPattern << QSize();
 }
 
-void TestResources::bitmapResource()
-{
+void TestResources::bitmapResource() {
     QFETCH(int, id);
     QFETCH(QSize, size);
     const QImage image = LoadBitmapResource(id);

@@ -12,7 +12,9 @@
 
 namespace {
 
-QRgb HostBackground(int x, int y) { return qRgb(x % 256, (y * 3) % 256, 77); }
+QRgb HostBackground(int x, int y) {
+    return qRgb(x % 256, (y * 3) % 256, 77);
+}
 
 // Stands in for a page: erases through an off-screen surface holding its background, and may
 // take part in the transparent-background request.
@@ -25,8 +27,7 @@ public:
     QList<QWidget*> senders;
     QList<bool> withPainter;
 
-    Host()
-    {
+    Host() {
         resize(400, 100);
         background = QImage(400, 100, QImage::Format_RGB32);
         for (int y = 0; y < 100; ++y) {
@@ -36,16 +37,14 @@ public:
         }
     }
 
-    void Erase(QPainter* dc)
-    {
+    void Erase(QPainter* dc) {
         CMemDC mem(dc, rect());
         mem.SelectBitmap(&background);
         mem.Close();
     }
 
 protected:
-    bool event(QEvent* event) override
-    {
+    bool event(QEvent* event) override {
         if (event->type() == WM_PARENT_BACKGROUND || event->type() == kEraseBkgndEvent) {
             auto* request = static_cast<CDCEvent*>(event);
             received << event->type();
@@ -63,14 +62,15 @@ protected:
         }
         return QWidget::event(event);
     }
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         Erase(&painter);
     }
 };
 
-QImage Shot(QWidget* widget) { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage Shot(QWidget* widget) {
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 struct Note {
     int code;
@@ -78,8 +78,7 @@ struct Note {
     bool operator==(const Note& other) const { return code == other.code && pos == other.pos; }
 };
 
-char* toString(const Note& note)
-{
+char* toString(const Note& note) {
     return qstrdup(qPrintable(QStringLiteral("{%1@%2}").arg(note.code).arg(note.pos)));
 }
 
@@ -120,8 +119,7 @@ private:
     QList<Note> m_notes;
 };
 
-void TestSlider::init()
-{
+void TestSlider::init() {
     m_host = new Host;
     m_slider = new CSliderCtrlEx(m_host);
     m_slider->setGeometry(50, 30, 150, 28);
@@ -130,26 +128,25 @@ void TestSlider::init()
     QVERIFY(m_slider->LoadChannelBitmap(testimg::Channel()));
     QVERIFY(m_slider->LoadThumbBitmap(testimg::Thumb()));
     m_notes.clear();
-    connect(m_slider, &CSliderCtrlEx::hscroll, this,
-            [this](int code) { m_notes << Note{code, m_slider->GetPos()}; });
+    connect(m_slider, &CSliderCtrlEx::hscroll, this, [this](int code) {
+        m_notes << Note{code, m_slider->GetPos()};
+    });
 }
 
-void TestSlider::cleanup()
-{
+void TestSlider::cleanup() {
     delete m_host;
     m_host = nullptr;
     m_slider = nullptr;
 }
 
-void TestSlider::ShowHost()
-{
+void TestSlider::ShowHost() {
     m_host->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_host));
+    mouse::Prime(m_host);
     m_notes.clear();
 }
 
-void TestSlider::taggedAndHorizontal()
-{
+void TestSlider::taggedAndHorizontal() {
     QCOMPARE(m_slider->orientation(), Qt::Horizontal);
     QCOMPARE(m_slider->tickPosition(), QSlider::NoTicks);
     QCOMPARE(m_slider->m_transparentWnd, m_slider);
@@ -160,8 +157,7 @@ void TestSlider::taggedAndHorizontal()
     QVERIFY(!m_slider->autoFillBackground());
 }
 
-void TestSlider::channelShrunkNotCropped()
-{
+void TestSlider::channelShrunkNotCropped() {
     ShowHost();
     const QImage shot = Shot(m_slider);
     const QRect thumb = m_slider->ThumbRect();
@@ -173,8 +169,7 @@ void TestSlider::channelShrunkNotCropped()
     QCOMPARE(shot.pixel(45, 0), testimg::BandColour(90));
 }
 
-void TestSlider::noStyleDrawingNoTicks()
-{
+void TestSlider::noStyleDrawingNoTicks() {
     m_slider->setTickPosition(QSlider::TicksBothSides);
     m_slider->setTickInterval(5);
     m_slider->SetPos(50);
@@ -194,8 +189,7 @@ void TestSlider::noStyleDrawingNoTicks()
     }
 }
 
-void TestSlider::thumbKeyColourShowsChannel()
-{
+void TestSlider::thumbKeyColourShowsChannel() {
     m_slider->SetPos(50);  // thumb over the middle (green) band
     ShowHost();
     const QImage shot = Shot(m_slider);
@@ -214,8 +208,7 @@ void TestSlider::thumbKeyColourShowsChannel()
     }
 }
 
-void TestSlider::thumbSameInEveryState()
-{
+void TestSlider::thumbSameInEveryState() {
     m_slider->SetPos(50);
     ShowHost();
     const QRect thumb = m_slider->ThumbRect();
@@ -235,15 +228,13 @@ void TestSlider::thumbSameInEveryState()
     QCOMPARE(Shot(m_slider).copy(thumb), idle);
 }
 
-void TestSlider::backgroundRequest_data()
-{
+void TestSlider::backgroundRequest_data() {
     QTest::addColumn<bool>("answer");
     QTest::newRow("parent answers the request") << true;
     QTest::newRow("parent falls back to its erase") << false;
 }
 
-void TestSlider::backgroundRequest()
-{
+void TestSlider::backgroundRequest() {
     QFETCH(bool, answer);
     // A channel with a transparent hole shows what the parent painted.
     QImage channel = testimg::Channel().scaled(150, 28);
@@ -277,8 +268,7 @@ void TestSlider::backgroundRequest()
     QCOMPARE(shot.pixel(59, 5), channel.pixel(59, 5));
 }
 
-void TestSlider::loadsFromResources()
-{
+void TestSlider::loadsFromResources() {
     CSliderCtrlEx slider(m_host);
     QVERIFY(slider.LoadChannelBitmap(testimg::kChannel));
     QVERIFY(slider.LoadThumbBitmap(testimg::kThumb));
@@ -291,8 +281,7 @@ void TestSlider::loadsFromResources()
     QCOMPARE(shot.size(), QSize(150, 28));
 }
 
-void TestSlider::keys_data()
-{
+void TestSlider::keys_data() {
     using S = CSliderCtrlEx;
     QTest::addColumn<int>("start");
     QTest::addColumn<int>("key");
@@ -303,22 +292,23 @@ void TestSlider::keys_data()
                           << QList<Note>{{S::kLineDown, 51}, {S::kEndTrack, 51}};
     QTest::newRow("left") << 50 << int(Qt::Key_Left)
                           << QList<Note>{{S::kLineUp, 49}, {S::kEndTrack, 49}};
-    QTest::newRow("up") << 50 << int(Qt::Key_Up) << QList<Note>{{S::kLineUp, 49}, {S::kEndTrack, 49}};
+    QTest::newRow("up") << 50 << int(Qt::Key_Up)
+                        << QList<Note>{{S::kLineUp, 49}, {S::kEndTrack, 49}};
     QTest::newRow("page down") << 50 << int(Qt::Key_PageDown)
                                << QList<Note>{{S::kPageDown, 60}, {S::kEndTrack, 60}};
     QTest::newRow("page up") << 50 << int(Qt::Key_PageUp)
                              << QList<Note>{{S::kPageUp, 40}, {S::kEndTrack, 40}};
-    QTest::newRow("home") << 50 << int(Qt::Key_Home) << QList<Note>{{S::kTop, 0}, {S::kEndTrack, 0}};
+    QTest::newRow("home") << 50 << int(Qt::Key_Home)
+                          << QList<Note>{{S::kTop, 0}, {S::kEndTrack, 0}};
     QTest::newRow("end") << 50 << int(Qt::Key_End)
                          << QList<Note>{{S::kBottom, 100}, {S::kEndTrack, 100}};
-    QTest::newRow("right at the end") << 100 << int(Qt::Key_Right)
-                                      << QList<Note>{{S::kLineDown, 100}, {S::kEndTrack, 100}};
-    QTest::newRow("page up near the start") << 3 << int(Qt::Key_PageUp)
-                                            << QList<Note>{{S::kPageUp, 0}, {S::kEndTrack, 0}};
+    QTest::newRow("right at the end")
+        << 100 << int(Qt::Key_Right) << QList<Note>{{S::kLineDown, 100}, {S::kEndTrack, 100}};
+    QTest::newRow("page up near the start")
+        << 3 << int(Qt::Key_PageUp) << QList<Note>{{S::kPageUp, 0}, {S::kEndTrack, 0}};
 }
 
-void TestSlider::keys()
-{
+void TestSlider::keys() {
     QFETCH(int, start);
     QFETCH(int, key);
     QFETCH(QList<Note>, notes);
@@ -333,8 +323,7 @@ void TestSlider::keys()
     QCOMPARE(m_slider->value(), notes.last().pos);
 }
 
-void TestSlider::drag()
-{
+void TestSlider::drag() {
     m_slider->SetPos(20);
     ShowHost();
     const QPoint start = m_slider->ThumbRect().center();
@@ -366,20 +355,18 @@ void TestSlider::drag()
     QCOMPARE(m_slider->value(), last);
 }
 
-void TestSlider::channelClickPages_data()
-{
+void TestSlider::channelClickPages_data() {
     using S = CSliderCtrlEx;
     QTest::addColumn<int>("start");
     QTest::addColumn<int>("x");
     QTest::addColumn<QList<Note>>("notes");
-    QTest::newRow("right of the thumb") << 0 << 140
-                                        << QList<Note>{{S::kPageDown, 10}, {S::kEndTrack, 10}};
-    QTest::newRow("left of the thumb") << 80 << 5
-                                       << QList<Note>{{S::kPageUp, 70}, {S::kEndTrack, 70}};
+    QTest::newRow("right of the thumb")
+        << 0 << 140 << QList<Note>{{S::kPageDown, 10}, {S::kEndTrack, 10}};
+    QTest::newRow("left of the thumb")
+        << 80 << 5 << QList<Note>{{S::kPageUp, 70}, {S::kEndTrack, 70}};
 }
 
-void TestSlider::channelClickPages()
-{
+void TestSlider::channelClickPages() {
     QFETCH(int, start);
     QFETCH(int, x);
     QFETCH(QList<Note>, notes);
@@ -392,8 +379,7 @@ void TestSlider::channelClickPages()
     QCOMPARE(m_notes, notes);
 }
 
-void TestSlider::wheel()
-{
+void TestSlider::wheel() {
     m_slider->SetPos(50);
     ShowHost();
     const QPointF at(75, 14);
@@ -406,8 +392,7 @@ void TestSlider::wheel()
     QCOMPARE(m_notes.last().code, int(CSliderCtrlEx::kEndTrack));
 }
 
-void TestSlider::programmaticChangesAreSilent()
-{
+void TestSlider::programmaticChangesAreSilent() {
     ShowHost();
     m_slider->SetPos(30);
     QCOMPARE(m_slider->GetPos(), 30);
@@ -423,8 +408,7 @@ void TestSlider::programmaticChangesAreSilent()
     QCOMPARE(m_notes.size(), 0);
 }
 
-void TestSlider::transparentRefreshKeepsState_data()
-{
+void TestSlider::transparentRefreshKeepsState_data() {
     QTest::addColumn<bool>("ownEnabled");
     QTest::addColumn<bool>("parentEnabled");
     QTest::newRow("enabled") << true << true;
@@ -433,8 +417,7 @@ void TestSlider::transparentRefreshKeepsState_data()
     QTest::newRow("disabled itself and through its parent") << false << false;
 }
 
-void TestSlider::transparentRefreshKeepsState()
-{
+void TestSlider::transparentRefreshKeepsState() {
     QFETCH(bool, ownEnabled);
     QFETCH(bool, parentEnabled);
     ShowHost();
