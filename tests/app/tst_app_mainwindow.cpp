@@ -106,15 +106,17 @@ private slots:
             QCOMPARE(bar->Pane(i)->frameShadow(), QFrame::Sunken);
         }
 
-        // A shown page lies over the status strip where they overlap.
+        // A shown page spans the full client height, but the status bar stays on top of its
+        // lower strip so every pane can be read.
         dlg->ShowPage(dlg->PageForButton(kSignal));
         CPageDlg* page = dlg->PageForButton(kSignal);
-        for (QPoint p : {QPoint(260, 490), QPoint(400, 490), QPoint(790, 495)}) {
+        QCOMPARE(page->geometry(), QRect(240, 0, 560, 499));
+        for (QPoint p : {QPoint(100, 490), QPoint(260, 490), QPoint(400, 490), QPoint(790, 495)}) {
             QWidget* top = dlg->childAt(p);
-            QVERIFY(top == page || page->isAncestorOf(top));
+            QVERIFY(top == bar || bar->isAncestorOf(top));
         }
-        QWidget* left = dlg->childAt(QPoint(100, 490));
-        QVERIFY(left == bar || bar->isAncestorOf(left));
+        QWidget* above = dlg->childAt(QPoint(400, 470));
+        QVERIFY(above == page || page->isAncestorOf(above));
     }
 
     void statusTexts_data() {
