@@ -7,11 +7,19 @@ bool IsDigit(char c) {
 }  // namespace
 
 bool IsWellFormedCommand(std::string_view text) {
-    if (text.size() != 6 && text.size() != 7) return false;
+    // Two digits of argument, or three for a slider value of 100; a code from 01 to 20.
+    if (text.size() == 7) {
+        if (text.substr(0, 3) != "100") return false;
+    } else if (text.size() != 6) {
+        return false;
+    }
     const std::size_t arg = text.size() - 4;
     for (std::size_t i = 0; i < arg; ++i) {
         if (!IsDigit(text[i])) return false;
     }
-    return text[arg] == '*' && IsDigit(text[arg + 1]) && IsDigit(text[arg + 2]) &&
-           text[arg + 3] == '!';
+    if (text[arg] != '*' || !IsDigit(text[arg + 1]) || !IsDigit(text[arg + 2]) ||
+        text[arg + 3] != '!')
+        return false;
+    const int code = (text[arg + 1] - '0') * 10 + (text[arg + 2] - '0');
+    return code >= 1 && code <= 20;
 }

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -54,7 +55,9 @@ int MillisLeft(Clock::time_point deadline) {
 
 }  // namespace
 
-Listener::Listener() { fd_ = LoopbackSocket(port_, true); }
+Listener::Listener() {
+    fd_ = LoopbackSocket(port_, true);
+}
 
 Listener::~Listener() {
     if (fd_ >= 0) ::close(fd_);
@@ -64,9 +67,8 @@ std::vector<std::string> Listener::Collect(std::size_t expected) {
     std::vector<std::string> streams;
     // A connection that completed before the run returned is queued already; the grace covers
     // a loopback handshake still being finished by the kernel.
-    const auto deadline =
-        Clock::now() + (expected > 0 ? std::chrono::milliseconds(kReadLimit)
-                                     : std::chrono::milliseconds(50));
+    const auto deadline = Clock::now() + (expected > 0 ? std::chrono::milliseconds(kReadLimit)
+                                                       : std::chrono::milliseconds(50));
     for (;;) {
         pollfd p{fd_, POLLIN, 0};
         const int wait = (expected == 0 || streams.size() < expected) ? MillisLeft(deadline) : 0;
@@ -89,7 +91,9 @@ std::vector<std::string> Listener::Collect(std::size_t expected) {
     return streams;
 }
 
-ClosedPort::ClosedPort() { fd_ = LoopbackSocket(port_, false); }
+ClosedPort::ClosedPort() {
+    fd_ = LoopbackSocket(port_, false);
+}
 
 ClosedPort::~ClosedPort() {
     if (fd_ >= 0) ::close(fd_);
@@ -122,7 +126,8 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& cwd
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, VEX640CTL_PATH, &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        ::posix_spawn(&pid, VEX640CTL_PATH, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
@@ -187,6 +192,17 @@ std::string Concat(const std::vector<std::string>& parts) {
     std::string out;
     for (const auto& p : parts) out += p;
     return out;
+}
+
+int RunTestsInLoopbackHome(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    const ScratchDir home;
+    home.Write("option.ini", "[HostSet]\nHostIP=127.0.0.1\nHostPort=1\n");
+    if (::chdir(home.Path().c_str()) != 0) return 1;
+    const int result = RUN_ALL_TESTS();
+    // Leave the folder before it is removed.
+    if (::chdir("/") != 0) return result;
+    return result;
 }
 
 }  // namespace ctltest

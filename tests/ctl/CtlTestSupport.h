@@ -71,4 +71,8 @@ std::vector<std::string> Loopback(const std::string& port, std::vector<std::stri
 
 std::string Concat(const std::vector<std::string>& parts);
 
+// Runs the GoogleTest tests from a scratch folder whose option.ini names a loopback port where
+// nothing listens, so that no run which reads option.ini can reach another host.
+int RunTestsInLoopbackHome(int argc, char** argv);
+
 }  // namespace ctltest

@@ -124,7 +124,8 @@ TEST(CommandString, WellFormed) {
         EXPECT_TRUE(IsWellFormedCommand(good)) << good;
     }
     for (const char* bad : {"", "1*08!", "1000*18!", "01*8!", "01*080!", "01x08!", "01*08?",
-                            "0a*08!", "01*0b!", "01*08!\n", " 01*08!"}) {
+                            "0a*08!", "01*0b!", "01*08!\n", " 01*08!", "01*00!",
+                            "01*21!", "99*04x", "101*18!", "099*18!"}) {
         EXPECT_FALSE(IsWellFormedCommand(bad)) << bad;
     }
 }

@@ -131,22 +131,28 @@ std::string GlobalHelp() {
            "  switch --input IN --output OUT [--mode MODE]\n"
            "                                   switch an input to an output (Signal page)\n"
            "  set NAME VALUE [NAME VALUE...]   send a slider value\n"
-           "  volume OP... [--channel CH]      volume " + OperationNames() + "\n"
+           "  volume OP... [--channel CH]      volume " +
+           OperationNames() +
+           "\n"
            "  send TEXT...                     send raw command strings such as 01*08!\n"
            "  config                           print the host and port that would be used\n"
            "  help [COMMAND]                   this text, or a command's\n"
            "\n"
            "Options:\n"
            "  --host HOST     device address (default: HostIP in ./option.ini, else " +
-           d.hostIP + ")\n"
+           d.hostIP +
+           ")\n"
            "  --port PORT     device port (default: HostPort in ./option.ini, else " +
-           d.hostPort + ")\n"
+           d.hostPort +
+           ")\n"
            "  --timeout SECS  time-out for connecting, and again for sending (default 5)\n"
            "  -q, --quiet     do not print the strings sent\n"
            "  --json          list, config: print JSON\n"
            "  -h, --help      help; `vex640ctl COMMAND --help` for a command\n"
            "\n"
-           "Pages: " + PageNames() + "\n"
+           "Pages: " +
+           PageNames() +
+           "\n"
            "Exit status: 0 every byte was handed to the network, 1 the connection or a send\n"
            "failed, 2 bad arguments (then nothing is sent and no connection is made).\n";
 }
@@ -161,7 +167,8 @@ std::string CommandHelp(const std::string& command) {
                "strings. Selectors send nothing and have no line of their own.\n"
                "--json prints an array of objects (page, kind, label, press, command; sliders:\n"
                "name, meaning, min, max, first, last).\n"
-               "Pages: " + PageNames() + "\n";
+               "Pages: " +
+               PageNames() + "\n";
     if (command == "press")
         return "Usage: vex640ctl press PAGE LABEL... [--host H] [--port P] [--timeout S] [-q]\n"
                "Presses the named buttons of PAGE in order and sends what each press sends.\n"
@@ -173,15 +180,21 @@ std::string CommandHelp(const std::string& command) {
                "Where one label names several buttons the heading comes first:\n"
                "  vex640ctl press preview \"H-SIZE minus\"\n"
                "An unknown or ambiguous label exits 2 with the close matches; nothing is sent.\n"
-               "Pages: " + PageNames() + "\n";
+               "Pages: " +
+               PageNames() + "\n";
     if (command == "switch") {
         const auto modes = LabelsOf(SignalGroup(kModeGroup));
         return "Usage: vex640ctl switch --input IN --output OUT [--mode MODE]\n"
                "Switches input IN to output OUT, as the Signal page does.\n"
-               "  IN:   " + Join(LabelsOf(SignalInputs()), ", ") + "\n"
-               "  OUT:  " + Join(LabelsOf(SignalGroup(kOutputGroup)), ", ") + "\n"
-               "  MODE: " + Join(modes, ", ") + " (default " +
-               (modes.empty() ? std::string() : modes.front()) + ")\n"
+               "  IN:   " +
+               Join(LabelsOf(SignalInputs()), ", ") +
+               "\n"
+               "  OUT:  " +
+               Join(LabelsOf(SignalGroup(kOutputGroup)), ", ") +
+               "\n"
+               "  MODE: " +
+               Join(modes, ", ") + " (default " + (modes.empty() ? std::string() : modes.front()) +
+               ")\n"
                "Names match without regard to case.\n";
     }
     if (command == "set")
@@ -194,7 +207,8 @@ std::string CommandHelp(const std::string& command) {
                "]\n"
                "Sends the Audio page's volume command for the channel (default: the page's\n"
                "initial channel, " +
-               (AudioChannels().empty() ? std::string() : NormalizeLabel(AudioChannels().front()->label)) +
+               (AudioChannels().empty() ? std::string()
+                                        : NormalizeLabel(AudioChannels().front()->label)) +
                "). Several operations are sent in order.\n";
     if (command == "send")
         return "Usage: vex640ctl send TEXT...\n"
@@ -301,8 +315,8 @@ bool ParseArgs(int argc, const char* const argv[], Args& args, std::string& erro
         args.optionsSeen.push_back(name);
         if (name == "--timeout") {
             if (!ParseTimeout(value, args.timeout)) {
-                error = "--timeout takes seconds, more than 0 and at most 86400, not \"" + value +
-                        "\"";
+                error =
+                    "--timeout takes seconds, more than 0 and at most 86400, not \"" + value + "\"";
                 return false;
             }
             continue;
@@ -315,11 +329,11 @@ bool ParseArgs(int argc, const char* const argv[], Args& args, std::string& erro
 // Options that belong to one command only.
 bool CheckOptionsFor(const Args& args, std::string& error) {
     for (const std::string& o : args.optionsSeen) {
-        const bool ok = (o == "--json" && (args.command == "list" || args.command == "config")) ||
-                        ((o == "--input" || o == "--output" || o == "--mode") &&
-                         args.command == "switch") ||
-                        (o == "--channel" && args.command == "volume") || o == "--host" ||
-                        o == "--port" || o == "--timeout";
+        const bool ok =
+            (o == "--json" && (args.command == "list" || args.command == "config")) ||
+            ((o == "--input" || o == "--output" || o == "--mode") && args.command == "switch") ||
+            (o == "--channel" && args.command == "volume") || o == "--host" || o == "--port" ||
+            o == "--timeout";
         if (!ok) {
             error = o + " does not apply to " + args.command;
             return false;
@@ -347,8 +361,8 @@ const ButtonDef* PickOne(const PageDef& page, const std::vector<const ButtonDef*
     std::vector<std::string> names;
     for (const ButtonDef* b : choices)
         names.push_back(lastWordToo ? OperationName(*b) : PressName(page, *b));
-    error = std::string(count ? "ambiguous " : "unknown ") + what + " \"" + text + "\"; one of: " +
-            Join(names, ", ");
+    error = std::string(count ? "ambiguous " : "unknown ") + what + " \"" + text +
+            "\"; one of: " + Join(names, ", ");
     return nullptr;
 }
 
@@ -373,8 +387,7 @@ int RunConfig(const Args& args, std::ostream& out, std::ostream& err) {
     if (!args.rest.empty()) return Usage(err, "config", "takes no arguments");
     const LinkTarget t = ResolveTarget(args);
     if (args.json) {
-        out << "{\"host\": " << JsonString(t.host) << ", \"port\": " << JsonString(t.port)
-            << "}\n";
+        out << "{\"host\": " << JsonString(t.host) << ", \"port\": " << JsonString(t.port) << "}\n";
     } else {
         out << "host " << t.host << "\nport " << t.port << "\n";
     }
@@ -387,7 +400,8 @@ int RunList(const Args& args, std::ostream& out, std::ostream& err) {
     if (args.rest.size() == 1) {
         only = FindPage(args.rest[0]);
         if (!only)
-            return Usage(err, "list", "unknown page \"" + args.rest[0] + "\"; pages: " + PageNames());
+            return Usage(err, "list",
+                         "unknown page \"" + args.rest[0] + "\"; pages: " + PageNames());
     }
     const auto entries = Vocabulary(only);
     out << (args.json ? FormatListJson(entries) : FormatList(entries));
@@ -426,8 +440,10 @@ bool PlanCommands(const Args& args, std::vector<std::string>& commands, std::str
         }
         const auto modes = SignalGroup(kModeGroup);
         const ButtonDef* mode = modes.empty() ? nullptr : modes.front();
-        if (args.mode && !(mode = PickOne(kSignalPage, modes, *args.mode, "mode", error))) return false;
-        const ButtonDef* output = PickOne(kSignalPage, SignalGroup(kOutputGroup), *args.output, "output", error);
+        if (args.mode && !(mode = PickOne(kSignalPage, modes, *args.mode, "mode", error)))
+            return false;
+        const ButtonDef* output =
+            PickOne(kSignalPage, SignalGroup(kOutputGroup), *args.output, "output", error);
         if (!output) return false;
         const ButtonDef* input = PickOne(kSignalPage, SignalInputs(), *args.input, "input", error);
         if (!input || !mode) return false;
@@ -458,12 +474,14 @@ bool PlanCommands(const Args& args, std::vector<std::string>& commands, std::str
         }
         std::vector<std::string> labels;
         if (args.channel) {
-            const ButtonDef* channel = PickOne(kAudioPage, AudioChannels(), *args.channel, "channel", error);
+            const ButtonDef* channel =
+                PickOne(kAudioPage, AudioChannels(), *args.channel, "channel", error);
             if (!channel) return false;
             labels.push_back(PressName(kAudioPage, *channel));
         }
         for (const std::string& op : args.rest) {
-            const ButtonDef* b = PickOne(kAudioPage, VolumeOperations(), op, "operation", error, true);
+            const ButtonDef* b =
+                PickOne(kAudioPage, VolumeOperations(), op, "operation", error, true);
             if (!b) return false;
             labels.push_back(PressName(kAudioPage, *b));
         }
@@ -502,7 +520,8 @@ int RunCtl(int argc, const char* const argv[], std::ostream& out, std::ostream& 
     using namespace vex::ctl;
     Args args;
     std::string error;
-    if (!ParseArgs(argc, argv, args, error)) return Usage(err, "", error + " (see vex640ctl --help)");
+    if (!ParseArgs(argc, argv, args, error))
+        return Usage(err, "", error + " (see vex640ctl --help)");
     if (args.command.empty()) {
         if (args.help) {
             out << GlobalHelp();
@@ -515,7 +534,8 @@ int RunCtl(int argc, const char* const argv[], std::ostream& out, std::ostream& 
         return Usage(err, "", "unknown command \"" + args.command + "\" (see vex640ctl --help)");
     if (args.command == "help") {
         if (args.rest.size() > 1 || (args.rest.size() == 1 && !IsCommand(args.rest[0])))
-            return Usage(err, "help", "takes one of: list, press, switch, set, volume, send, config");
+            return Usage(err, "help",
+                         "takes one of: list, press, switch, set, volume, send, config");
         out << CommandHelp(args.rest.empty() ? std::string() : args.rest[0]);
         return kExitOk;
     }

@@ -15,4 +15,6 @@ enum ExitCode : int {
 
 // Runs one vex640ctl command line. The device address comes from option.ini in the current
 // folder (LoadHostSettings) unless --host or --port give it. Returns the exit code.
+// While it sends, its own link is the process's g_pDeviceLink (the one before is put back), so
+// no other thread may send through SendCommand meanwhile.
 int RunCtl(int argc, const char* const argv[], std::ostream& out, std::ostream& err);

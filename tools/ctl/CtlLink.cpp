@@ -151,11 +151,12 @@ int SendCommands(const LinkTarget& target, double timeoutSeconds,
         err << "vex640ctl: cannot connect to " << where << ": " << reason << "\n";
         return 1;
     };
-    const auto limit = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(timeoutSeconds));
+    const auto limit =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
 
     if (CSocketComm::ParsePort(target.port) == 0)
-        return fail("\"" + target.port + "\" is neither a port number (1 to 65535) nor a known service");
+        return fail("\"" + target.port +
+                    "\" is neither a port number (1 to 65535) nor a known service");
 
     std::string dotted;
     switch (ResolveBefore(target.host, Clock::now() + limit, dotted)) {

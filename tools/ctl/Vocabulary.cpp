@@ -21,7 +21,9 @@ std::string OneLine(const char* label) {
     return s;
 }
 
-std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string Quoted(std::string_view s) {
+    return "\"" + std::string(s) + "\"";
+}
 
 std::string JoinQuoted(const std::vector<std::string>& names, const char* separator = ", ") {
     std::string out;
@@ -76,8 +78,16 @@ std::vector<const ButtonDef*> LookupAt(const PageDef& page, std::span<const std:
     return {};
 }
 
+// Letters and digits only: "fade in" and "Fade-in Fade-out" become "fadein", "fadeinfadeout".
+std::string Squashed(std::string_view normalized) {
+    std::string out;
+    for (const char c : normalized)
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out += c;
+    return out;
+}
+
 std::vector<std::string> CloseMatches(const PageDef& page, std::string_view text) {
-    const std::string wanted = NormalizeLabel(text);
+    const std::string wanted = Squashed(NormalizeLabel(text));
     struct Scored {
         std::size_t score;
         std::string name;
@@ -85,14 +95,15 @@ std::vector<std::string> CloseMatches(const PageDef& page, std::string_view text
     std::vector<Scored> scored;
     for (const auto& b : page.buttons) {
         std::string name = PressName(page, b);
-        const std::string norm = NormalizeLabel(name);
+        const std::string norm = Squashed(NormalizeLabel(name));
         const std::size_t distance = EditDistance(wanted, norm);
         const bool inside = wanted.size() >= 2 && (norm.find(wanted) != std::string::npos ||
                                                    wanted.find(norm) != std::string::npos);
         const std::size_t allowed = std::clamp<std::size_t>(norm.size() / 3, 1, 3);
         if (!inside && distance > allowed) continue;
         const std::size_t score = inside ? 0 : distance;
-        if (std::none_of(scored.begin(), scored.end(), [&](const Scored& s) { return s.name == name; }))
+        if (std::none_of(scored.begin(), scored.end(),
+                         [&](const Scored& s) { return s.name == name; }))
             scored.push_back({score, std::move(name)});
     }
     std::stable_sort(scored.begin(), scored.end(),
@@ -161,7 +172,8 @@ std::string NeedsStateMessage(const PageDef& page, const PageState& state, const
     }
     std::string message = Quoted(PressName(page, b)) + " sends nothing";
     if (missing.empty()) return message + " in the state reached";
-    return message + " until " + missing + " " + (missing.find(" and ") != std::string::npos ? "are" : "is") +
+    return message + " until " + missing + " " +
+           (missing.find(" and ") != std::string::npos ? "are" : "is") +
            " chosen: name the selection before it";
 }
 
@@ -245,8 +257,9 @@ std::string NormalizeLabel(std::string_view text) {
 
 std::string PressName(const PageDef& page, const ButtonDef& button) {
     const std::string own = NormalizeLabel(button.label);
-    const auto same = std::count_if(page.buttons.begin(), page.buttons.end(),
-                                    [&](const ButtonDef& b) { return NormalizeLabel(b.label) == own; });
+    const auto same =
+        std::count_if(page.buttons.begin(), page.buttons.end(),
+                      [&](const ButtonDef& b) { return NormalizeLabel(b.label) == own; });
     std::string name = OneLine(button.label);
     if (same > 1 && button.group != nullptr) name = std::string(button.group) + " " + name;
     return name;
@@ -272,9 +285,8 @@ std::vector<const ButtonDef*> MatchButtons(const PageDef& page, std::string_view
     std::vector<const ButtonDef*> found;
     for (const auto& b : page.buttons) {
         const std::string label = NormalizeLabel(b.label);
-        const std::string last = label.substr(label.rfind(' ') == std::string::npos
-                                                  ? 0
-                                                  : label.rfind(' ') + 1);
+        const std::string last =
+            label.substr(label.rfind(' ') == std::string::npos ? 0 : label.rfind(' ') + 1);
         if (label == wanted || (lastWordToo && last == wanted)) found.push_back(&b);
     }
     return found;
@@ -341,8 +353,12 @@ const SliderDef* SliderOf(const NamedSlider& named) {
     return FindSlider(*named.page, named.sliderId);
 }
 
-int WireMin(const SliderDef& slider) { return slider.min + slider.valueOffset; }
-int WireMax(const SliderDef& slider) { return slider.max + slider.valueOffset; }
+int WireMin(const SliderDef& slider) {
+    return slider.min + slider.valueOffset;
+}
+int WireMax(const SliderDef& slider) {
+    return slider.max + slider.valueOffset;
+}
 
 Plan PlanSet(std::span<const std::string> pairs) {
     Plan plan;
@@ -355,7 +371,8 @@ Plan PlanSet(std::span<const std::string> pairs) {
         return fail("expects NAME VALUE pairs; sliders: " + SliderChoices());
     for (std::size_t i = 0; i < pairs.size(); i += 2) {
         const NamedSlider* named = FindNamedSlider(pairs[i]);
-        if (!named) return fail("unknown slider " + Quoted(pairs[i]) + "; sliders: " + SliderChoices());
+        if (!named)
+            return fail("unknown slider " + Quoted(pairs[i]) + "; sliders: " + SliderChoices());
         const SliderDef& s = *SliderOf(*named);
         long long value = 0;
         if (!ParseWholeNumber(pairs[i + 1], value))
@@ -456,8 +473,8 @@ std::string FormatList(const std::vector<Entry>& entries) {
         std::string command = e.command;
         if (e.slider) {
             const SliderDef* s = SliderOf(*e.slider);
-            command = SetCommand(*e.slider, WireMin(*s)) + " .. " +
-                      SetCommand(*e.slider, WireMax(*s));
+            command =
+                SetCommand(*e.slider, WireMin(*s)) + " .. " + SetCommand(*e.slider, WireMax(*s));
         }
         out += e.page->name;
         out.append(pageWidth + 2 - DisplayWidth(e.page->name), ' ');

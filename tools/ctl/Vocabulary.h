@@ -52,10 +52,10 @@ Plan PlanSet(std::span<const std::string> nameValuePairs);
 // One line of the vocabulary: a press sequence and its command string, or a slider's range.
 struct Entry {
     const PageDef* page = nullptr;
-    const ButtonDef* button = nullptr;        // null for a slider
-    std::vector<std::string> press;           // the labels to give `press PAGE`
-    std::string command;                      // the string that press sequence sends
-    const NamedSlider* slider = nullptr;      // set for a slider
+    const ButtonDef* button = nullptr;    // null for a slider
+    std::vector<std::string> press;       // the labels to give `press PAGE`
+    std::string command;                  // the string that press sequence sends
+    const NamedSlider* slider = nullptr;  // set for a slider
 };
 
 // Every press of every page (state-dependent buttons once per state of the selectors they
