@@ -181,7 +181,9 @@ bool CSocketComm::OpenClient(const std::string& host, const std::string& port,
             return true;
         }
     }
+    const int reason = errno;
     if (fd >= 0) ::close(fd);
+    errno = reason;
     return false;
 }
 
@@ -196,7 +198,9 @@ bool CSocketComm::WaitForConnect(int fd, const sockaddr_in& dest) {
     }
     int error = 0;
     socklen_t length = sizeof error;
-    return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return false;
+    if (error != 0) errno = error;  // left for callers that report the reason
+    return error == 0;
 }
 
 bool CSocketComm::ResolveForConnect(const std::string& host, std::uint32_t& address) {

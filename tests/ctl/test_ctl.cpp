@@ -243,7 +243,8 @@ TEST(CtlConnection, RefusedConnectionExitsOneWithTheReason) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("cannot connect to 127.0.0.1:" + nobody.PortText()), std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("refused"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("connection refused"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("or host unreachable"), std::string::npos) << r.err;
 }
 
 TEST(CtlConnection, SilentHostTimesOut) {

@@ -11,7 +11,9 @@
 namespace vex::sim {
 namespace {
 
-std::string Narrow(std::u16string_view w) { return std::string(w.begin(), w.end()); }
+std::string Narrow(std::u16string_view w) {
+    return std::string(w.begin(), w.end());
+}
 
 // Every string each page sends, by pressing its buttons in every selector state and moving its
 // sliders over their whole range, through the pages' own logic.
@@ -80,9 +82,11 @@ TEST(SimDecoder, EveryStringThePagesSendIsKnownWithOneMeaning) {
         EXPECT_EQ(d.entry->text, text);
         EXPECT_FALSE(d.entry->meaning.empty());
         EXPECT_EQ(d.entry->meaning.find('\n'), std::string::npos);
-        EXPECT_TRUE(meanings.insert(d.entry->meaning).second) << "meaning twice: " << d.entry->meaning;
-        if (who.size() > 1)
+        EXPECT_TRUE(meanings.insert(d.entry->meaning).second)
+            << "meaning twice: " << d.entry->meaning;
+        if (who.size() > 1) {
             EXPECT_NE(d.entry->meaning.find(" / "), std::string::npos) << d.entry->meaning;
+        }
     }
     // Nothing else is in the vocabulary.
     EXPECT_EQ(v.Entries().size(), sent.size());
@@ -137,7 +141,8 @@ TEST(SimDecoder, SharedStringsAreOneEntryNamingEveryButton) {
     EXPECT_EQ(shared, 2);
     const Entry* enlarge = v.Find("08*07!");
     ASSERT_NE(enlarge, nullptr);
-    EXPECT_EQ(enlarge->buttons, (std::vector<std::string>{"PIP to enlarge", "right picture to enlarge"}));
+    EXPECT_EQ(enlarge->buttons,
+              (std::vector<std::string>{"PIP to enlarge", "right picture to enlarge"}));
     EXPECT_EQ(enlarge->action.op, Op::Enlarge);
     const Entry* res = v.Find("02*09!");
     ASSERT_NE(res, nullptr);

@@ -93,7 +93,8 @@ TEST(SimParser, EveryTwoSplitPositionsOfCommandsBackToBack) {
     for (std::size_t a = 0; a <= stream.size(); ++a)
         for (std::size_t b = a; b <= stream.size(); ++b) {
             SCOPED_TRACE(std::to_string(a) + "," + std::to_string(b));
-            ASSERT_EQ(Split({stream.substr(0, a), stream.substr(a, b - a), stream.substr(b)}), want);
+            ASSERT_EQ(Split({stream.substr(0, a), stream.substr(a, b - a), stream.substr(b)}),
+                      want);
         }
 }
 
@@ -122,9 +123,8 @@ TEST(SimParser, SinkCanStopInTheMiddleOfARead) {
     StreamParser p;
     int seen = 0;
     const std::string s = "01*08!02*09!03*09!";
-    const std::size_t used = p.Feed(s.data(), s.size(), [&](ChunkKind, std::string_view) {
-        return ++seen < 2;
-    });
+    const std::size_t used =
+        p.Feed(s.data(), s.size(), [&](ChunkKind, std::string_view) { return ++seen < 2; });
     EXPECT_EQ(seen, 2);
     EXPECT_EQ(used, 12u);
 }
@@ -136,15 +136,24 @@ TEST(SimParser, DecodesHostileChunksAsMalformedOrUnknown) {
         Status want;
     };
     const Row rows[] = {
-        {"999*99!", Status::Unknown},     {"1*!", Status::Malformed},
-        {"\0\0*\0!"s, Status::Malformed}, {"01\0*08!"s, Status::Malformed},
-        {"\xc3\x97*08!", Status::Malformed}, {"!", Status::Malformed},
-        {"01*08!", Status::Known},        {"00*18!", Status::Unknown},
-        {"100*16!", Status::Unknown},     {"0100*18!", Status::Malformed},
-        {"01*8!", Status::Malformed},     {"01*008!", Status::Malformed},
-        {" 01*08!", Status::Malformed},   {"01*08!!", Status::Malformed},
-        {"01+08!", Status::Malformed},    {"01*04!", Status::Unknown},
-        {"050*15!", Status::Unknown},     {"", Status::Malformed},
+        {"999*99!", Status::Unknown},
+        {"1*!", Status::Malformed},
+        {"\0\0*\0!"s, Status::Malformed},
+        {"01\0*08!"s, Status::Malformed},
+        {"\xc3\x97*08!", Status::Malformed},
+        {"!", Status::Malformed},
+        {"01*08!", Status::Known},
+        {"00*18!", Status::Unknown},
+        {"100*16!", Status::Unknown},
+        {"0100*18!", Status::Malformed},
+        {"01*8!", Status::Malformed},
+        {"01*008!", Status::Malformed},
+        {" 01*08!", Status::Malformed},
+        {"01*08!!", Status::Malformed},
+        {"01+08!", Status::Malformed},
+        {"01*04!", Status::Unknown},
+        {"050*15!", Status::Unknown},
+        {"", Status::Malformed},
         {k64, Status::Malformed},
     };
     for (const Row& r : rows) {

@@ -61,10 +61,8 @@ struct SliderRule {
 };
 
 constexpr SliderRule kSliderRules[] = {
-    {"preview", "PIP horizontal size", kHSize},
-    {"preview", "PIP vertical size", kVSize},
-    {"preview", "PIP horizontal position", kHPos},
-    {"preview", "PIP vertical position", kVPos},
+    {"preview", "PIP horizontal size", kHSize},    {"preview", "PIP vertical size", kVSize},
+    {"preview", "PIP horizontal position", kHPos}, {"preview", "PIP vertical position", kVPos},
     {"switch", "transition speed", kSpeed},
 };
 
@@ -82,7 +80,9 @@ constexpr SelectorRule kSelectorRules[] = {
     {"audio", "VOLUME", Role::Channel},
 };
 
-bool Eq(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+bool Eq(const char* a, const char* b) {
+    return a && b && std::strcmp(a, b) == 0;
+}
 
 const Rule* FindRule(const PageDef& page, const ButtonDef& b) {
     for (const Rule& r : kRules)
@@ -156,9 +156,12 @@ std::string Narrow(std::u16string_view w) {
 
 const char* StatusName(Status s) {
     switch (s) {
-        case Status::Known: return "known";
-        case Status::Unknown: return "unknown";
-        case Status::Malformed: return "malformed";
+        case Status::Known:
+            return "known";
+        case Status::Unknown:
+            return "unknown";
+        case Status::Malformed:
+            return "malformed";
     }
     return "malformed";
 }
@@ -168,7 +171,9 @@ const Vocabulary& Vocabulary::Get() {
     return v;
 }
 
-Vocabulary::Vocabulary() : table_(100 * kArgKeys, 0) { Build(); }
+Vocabulary::Vocabulary() : table_(100 * kArgKeys, 0) {
+    Build();
+}
 
 const char* Vocabulary::Intern(std::string_view s) {
     for (const auto& p : interned_)
@@ -235,7 +240,8 @@ void Vocabulary::Build() {
         std::map<int, std::vector<const ButtonDef*>> rows;
         for (const ButtonDef& b : def.buttons) {
             if (b.kind != ButtonKind::Selector) continue;
-            if (!FindSelectorRule(def, b)) unmapped_.push_back(std::string(def.name) + "/" + b.label);
+            if (!FindSelectorRule(def, b))
+                unmapped_.push_back(std::string(def.name) + "/" + b.label);
             rows[b.slot].push_back(&b);
         }
 
@@ -295,7 +301,8 @@ void Vocabulary::Build() {
                             if (!sr) continue;
                             if (sr->role == Role::Output)
                                 output = IndexOf(kOutputNames, kOutputCount, s->label);
-                            if (sr->role == Role::Mode) mode = IndexOf(kModeNames, kModeCount, s->label);
+                            if (sr->role == Role::Mode)
+                                mode = IndexOf(kModeNames, kModeCount, s->label);
                             if (sr->role == Role::Channel)
                                 channel = IndexOf(kChannelNames, kChannelCount, s->label);
                         }

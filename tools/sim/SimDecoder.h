@@ -22,15 +22,14 @@ enum Channel : std::uint8_t { kMainChannel, kSourceChannel, kMicChannel, kChanne
 enum Param : std::uint8_t { kHSize, kVSize, kHPos, kVPos, kSpeed, kParamCount };
 
 inline constexpr const char* kOutputNames[kOutputCount] = {"PREVIEW", "MAIN", "PIP"};
-inline constexpr const char* kModeNames[kModeCount + 1] = {"audiovisual", "video", "audio",
-                                                            "take"};
+inline constexpr const char* kModeNames[kModeCount + 1] = {"audiovisual", "video", "audio", "take"};
 inline constexpr const char* kChannelNames[kChannelCount] = {"MAIN", "SOURCE", "MIC"};
 inline constexpr const char* kParamKeys[kParamCount] = {"hsize", "vsize", "hpos", "vpos", "speed"};
 
 enum class Op : std::uint8_t {
-    Switch,        // a = output, b = mode, name = input
-    Display,       // name = display mode
-    Enlarge,       // name = which picture
+    Switch,   // a = output, b = mode, name = input
+    Display,  // name = display mode
+    Enlarge,  // name = which picture
     PipSwap,
     PipOpen,
     PipClose,
@@ -39,8 +38,8 @@ enum class Op : std::uint8_t {
     Unblank,
     Freeze,
     Unfreeze,
-    Resolution,    // name
-    Effect,        // name
+    Resolution,  // name
+    Effect,      // name
     ViewEffect,
     BorderOn,
     BorderOff,
@@ -51,13 +50,13 @@ enum class Op : std::uint8_t {
     VolumeDown,
     Mute,
     SoundOn,
-    Osd,           // a = key index, name = key
+    Osd,  // a = key index, name = key
     Lock,
     Unlock,
     Erase,
     Status,
-    Edid,          // name
-    Background,    // name
+    Edid,        // name
+    Background,  // name
 };
 
 struct Action {

@@ -26,6 +26,7 @@ it receives with its meaning, and keeps the device state the commands imply.
   --json                 print JSON lines instead of text: one per event; each command line
                          has "string", "status", "meaning" and "state"
   --view                 show the simulated outputs in a window (if built with Qt)
+  --snapshot PATH        with --view: save the window as a PNG at PATH when it ends
   --drop-after N         close each connection after N commands (0: right after accepting)
   --refuse               hold the port without listening: every connection is refused
   --hangup               accept each connection and close it at once
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     vex::sim::ServerOptions opt;
     vex::sim::OutputOptions out;
     bool view = false;
+    std::string snapshot;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         std::string value;
@@ -92,6 +94,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--drop-after") {
             if (!needValue() || !ParseCount(value.c_str(), opt.dropAfter))
                 return Usage("--drop-after needs a count");
+        } else if (arg == "--snapshot") {
+            if (!needValue()) return Usage("--snapshot needs a path");
+            snapshot = value;
         } else if (arg == "--rcvbuf") {
             long long v = 0;
             if (!needValue() || !ParseCount(value.c_str(), v) || v > (1 << 30))
@@ -118,6 +123,7 @@ int main(int argc, char** argv) {
     }
     if (opt.refuse + opt.hangup + opt.stall > 1)
         return Usage("--refuse, --hangup and --stall exclude each other");
+    if (!snapshot.empty() && !view) return Usage("--snapshot needs --view");
     if (view && !vex::sim::ViewAvailable())
         return Usage("--view is not available: this build has no Qt (VEX_GUI=OFF)");
 
@@ -140,14 +146,15 @@ int main(int argc, char** argv) {
     });
 
     g_server = &server;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    if (view) return vex::sim::RunView(argc, argv, server, printer);
-    server.Run([&](const vex::sim::Event& e, const vex::sim::DeviceState& s) { printer.OnEvent(e, s); });
+    if (view) return vex::sim::RunView(argc, argv, server, printer, snapshot);
+    server.Run(
+        [&](const vex::sim::Event& e, const vex::sim::DeviceState& s) { printer.OnEvent(e, s); });
     g_server = nullptr;
     return 0;
 }

@@ -24,13 +24,18 @@ std::string Printer::Meaning(const Event& e) {
         case ChunkKind::Overlong:
             return "malformed: " + std::to_string(StreamParser::kMaxLength) +
                    " bytes without \"!\" (discarded up to the next \"!\")";
-        case ChunkKind::Truncated: return "malformed: incomplete command at end of connection";
-        case ChunkKind::Complete: break;
+        case ChunkKind::Truncated:
+            return "malformed: incomplete command at end of connection";
+        case ChunkKind::Complete:
+            break;
     }
     switch (e.decoded.status) {
-        case Status::Known: return e.decoded.entry->meaning;
-        case Status::Unknown: return "unknown command";
-        case Status::Malformed: return "malformed: not a command string";
+        case Status::Known:
+            return e.decoded.entry->meaning;
+        case Status::Unknown:
+            return "unknown command";
+        case Status::Malformed:
+            return "malformed: not a command string";
     }
     return {};
 }
@@ -65,28 +70,31 @@ void Printer::OnEvent(const Event& e, const DeviceState& s) {
     };
     switch (e.kind) {
         case EventKind::Listening:
-            return simple("listening", "address", opt_.json ? std::string(e.text)
-                                                            : "listening on " + std::string(e.text));
+            return simple("listening", "address",
+                          opt_.json ? std::string(e.text) : "listening on " + std::string(e.text));
         case EventKind::Refusing:
             return simple("refusing", "address",
                           opt_.json ? std::string(e.text)
                                     : "refusing connections on " + std::string(e.text) +
                                           " (port held, not listening)");
         case EventKind::Connected:
-            return simple("connected", "peer", opt_.json ? std::string(e.text)
-                                                         : "panel connected from " + std::string(e.text));
+            return simple(
+                "connected", "peer",
+                opt_.json ? std::string(e.text) : "panel connected from " + std::string(e.text));
         case EventKind::HungUp:
-            return simple("hungup", "peer", opt_.json ? std::string(e.text)
-                                                      : "hung up on " + std::string(e.text));
+            return simple("hungup", "peer",
+                          opt_.json ? std::string(e.text) : "hung up on " + std::string(e.text));
         case EventKind::Stalling:
-            return simple("stalling", "peer", opt_.json ? std::string(e.text)
-                                                        : "not reading from " + std::string(e.text) +
-                                                              " (--stall)");
+            return simple("stalling", "peer",
+                          opt_.json ? std::string(e.text)
+                                    : "not reading from " + std::string(e.text) + " (--stall)");
         case EventKind::Disconnected:
-            return simple("disconnected", "reason", opt_.json ? std::string(e.text)
-                                                              : "disconnected: " + std::string(e.text));
-        case EventKind::Batch: return;
-        case EventKind::Command: break;
+            return simple("disconnected", "reason",
+                          opt_.json ? std::string(e.text) : "disconnected: " + std::string(e.text));
+        case EventKind::Batch:
+            return;
+        case EventKind::Command:
+            break;
     }
     Stamp();
     const std::string meaning = Meaning(e);

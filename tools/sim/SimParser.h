@@ -3,12 +3,12 @@
 // after kMaxLength so a hostile or broken peer cannot make the simulator buffer without limit.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
-#include <algorithm>
 
 namespace vex::sim {
 
@@ -75,7 +75,13 @@ std::size_t StreamParser::Feed(const char* data, std::size_t size, F&& onChunk) 
             continue;
         }
         const std::size_t scan = std::min<std::size_t>(kMaxLength - len_, end - p);
-        const char* bang = static_cast<const char*>(std::memchr(p, '!', scan));
+        // Commands are a few bytes long: a plain loop beats a memchr call here.
+        const char* bang = nullptr;
+        for (const char *q = p, *stop = p + scan; q < stop; ++q)
+            if (*q == '!') {
+                bang = q;
+                break;
+            }
         if (bang != nullptr) {
             const std::size_t n = bang - p + 1;
             bool go;

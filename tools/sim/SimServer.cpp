@@ -96,7 +96,8 @@ SimServer::~SimServer() {
 bool SimServer::Open(std::string& error) {
     std::string host, port;
     if (!SplitListenAddress(opt_.listen, host, port)) {
-        error = "bad listen address \"" + opt_.listen + "\" (want ADDRESS:PORT, e.g. 127.0.0.1:8889)";
+        error =
+            "bad listen address \"" + opt_.listen + "\" (want ADDRESS:PORT, e.g. 127.0.0.1:8889)";
         return false;
     }
     addrinfo hints{};
@@ -260,20 +261,22 @@ void SimServer::ReadClient(const EventSink& sink) {
     }
     const Vocabulary& vocab = Vocabulary::Get();
     bool drop = false;
-    parser_.Feed(buffer_.data(), static_cast<std::size_t>(n), [&](ChunkKind k, std::string_view bytes) {
-        const Decoded d = k == ChunkKind::Complete ? vocab.Decode(bytes)
-                                                   : Decoded{Status::Malformed, nullptr};
-        state_.Apply(k, bytes, d);
-        state_.counters.discardedBytes = parser_.DiscardedBytes();
-        sink(Event(k, bytes, d), state_);
-        if (!opt_.reply.empty())
-            ::send(clientFd_, opt_.reply.data(), opt_.reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (opt_.dropAfter >= 0 && ++connectionCommands_ >= opt_.dropAfter) {
-            drop = true;
-            return false;
-        }
-        return true;
-    });
+    parser_.Feed(
+        buffer_.data(), static_cast<std::size_t>(n), [&](ChunkKind k, std::string_view bytes) {
+            const Decoded d = k == ChunkKind::Complete ? vocab.Decode(bytes)
+                                                       : Decoded{Status::Malformed, nullptr};
+            state_.Apply(k, bytes, d);
+            state_.counters.discardedBytes = parser_.DiscardedBytes();
+            sink(Event(k, bytes, d), state_);
+            if (!opt_.reply.empty())
+                ::send(clientFd_, opt_.reply.data(), opt_.reply.size(),
+                       MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (opt_.dropAfter >= 0 && ++connectionCommands_ >= opt_.dropAfter) {
+                drop = true;
+                return false;
+            }
+            return true;
+        });
     state_.counters.discardedBytes = parser_.DiscardedBytes();
     if (drop) {
         // What followed the last command in this read is not looked at.

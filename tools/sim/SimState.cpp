@@ -22,8 +22,12 @@ void DeviceState::Apply(const Decoded& d) {
             ++counters.known;
             Perform(d.entry->action);
             break;
-        case Status::Unknown: ++counters.unknown; break;
-        case Status::Malformed: ++counters.malformed; break;
+        case Status::Unknown:
+            ++counters.unknown;
+            break;
+        case Status::Malformed:
+            ++counters.malformed;
+            break;
     }
 }
 
@@ -34,8 +38,8 @@ void DeviceState::Apply(ChunkKind kind, std::string_view, const Decoded& d) {
 }
 
 void DeviceState::Perform(const Action& a) {
+    static const Vocabulary::Initial& init = Vocabulary::Get().Initials();
     const auto clampParam = [&](int p, int v) {
-        const Vocabulary::Initial& init = Vocabulary::Get().Initials();
         param[p] = std::clamp(v, init.min[p], init.max[p]);
     };
     switch (a.op) {
@@ -47,16 +51,24 @@ void DeviceState::Perform(const Action& a) {
             ++o.switches;
             break;
         }
-        case Op::Display: display = a.name; break;
-        case Op::Enlarge: enlarge = a.name; break;
+        case Op::Display:
+            display = a.name;
+            break;
+        case Op::Enlarge:
+            enlarge = a.name;
+            break;
         case Op::PipSwap:
             // The main picture and the picture in the window change places.
             std::swap(out[kMain].video, out[kPip].video);
             std::swap(out[kMain].audio, out[kPip].audio);
             ++counters.pipSwaps;
             break;
-        case Op::PipOpen: pipOpen = true; break;
-        case Op::PipClose: pipOpen = false; break;
+        case Op::PipOpen:
+            pipOpen = true;
+            break;
+        case Op::PipClose:
+            pipOpen = false;
+            break;
         case Op::Take:
             // The previewed picture goes to MAIN (with the chosen transition effect).
             out[kMain].video = out[kPreview].video;
@@ -65,35 +77,77 @@ void DeviceState::Perform(const Action& a) {
             ++out[kMain].switches;
             ++counters.takes;
             break;
-        case Op::Blank: blank = true; break;
-        case Op::Unblank: blank = false; break;
-        case Op::Freeze: frozen = true; break;
-        case Op::Unfreeze: frozen = false; break;
-        case Op::Resolution: resolution = a.name; break;
-        case Op::Effect: effect = a.name; break;
-        case Op::ViewEffect: ++counters.viewEffect; break;
-        case Op::BorderOn: border = true; break;
-        case Op::BorderOff: border = false; break;
-        case Op::BorderColour: borderColour = a.name; break;
-        case Op::Step: clampParam(a.a, param[a.a] + a.value); break;
-        case Op::Value: clampParam(a.a, a.value); break;
+        case Op::Blank:
+            blank = true;
+            break;
+        case Op::Unblank:
+            blank = false;
+            break;
+        case Op::Freeze:
+            frozen = true;
+            break;
+        case Op::Unfreeze:
+            frozen = false;
+            break;
+        case Op::Resolution:
+            resolution = a.name;
+            break;
+        case Op::Effect:
+            effect = a.name;
+            break;
+        case Op::ViewEffect:
+            ++counters.viewEffect;
+            break;
+        case Op::BorderOn:
+            border = true;
+            break;
+        case Op::BorderOff:
+            border = false;
+            break;
+        case Op::BorderColour:
+            borderColour = a.name;
+            break;
+        case Op::Step:
+            clampParam(a.a, param[a.a] + a.value);
+            break;
+        case Op::Value:
+            clampParam(a.a, a.value);
+            break;
         case Op::VolumeUp:
             audio[a.a].volume = std::min(audio[a.a].volume + 1, kVolumeMax);
             break;
-        case Op::VolumeDown: audio[a.a].volume = std::max(audio[a.a].volume - 1, 0); break;
-        case Op::Mute: audio[a.a].muted = true; break;
-        case Op::SoundOn: audio[a.a].muted = false; break;
+        case Op::VolumeDown:
+            audio[a.a].volume = std::max(audio[a.a].volume - 1, 0);
+            break;
+        case Op::Mute:
+            audio[a.a].muted = true;
+            break;
+        case Op::SoundOn:
+            audio[a.a].muted = false;
+            break;
         case Op::Osd:
             osdLastKey = a.name;
             if (a.a < kMaxOsdKeys) ++osdCount[a.a];
             ++osdMoves;
             break;
-        case Op::Lock: buttonLock = true; break;
-        case Op::Unlock: buttonLock = false; break;
-        case Op::Erase: ++counters.eraseMemory; break;
-        case Op::Status: ++counters.statusRequests; break;
-        case Op::Edid: edid = a.name; break;
-        case Op::Background: background = a.name; break;
+        case Op::Lock:
+            buttonLock = true;
+            break;
+        case Op::Unlock:
+            buttonLock = false;
+            break;
+        case Op::Erase:
+            ++counters.eraseMemory;
+            break;
+        case Op::Status:
+            ++counters.statusRequests;
+            break;
+        case Op::Edid:
+            edid = a.name;
+            break;
+        case Op::Background:
+            background = a.name;
+            break;
     }
 }
 
@@ -169,7 +223,9 @@ std::string StateJson(const DeviceState& s) {
 }
 
 namespace {
-std::string Name(const char* s) { return s ? s : "-"; }
+std::string Name(const char* s) {
+    return s ? s : "-";
+}
 
 std::string OutputText(const OutputState& o) {
     if (!o.video && !o.audio) return "-";

@@ -10,9 +10,12 @@
 
 namespace vex::sim {
 
-bool ViewAvailable() { return true; }
+bool ViewAvailable() {
+    return true;
+}
 
-int RunView(int argc, char** argv, SimServer& server, Printer& printer) {
+int RunView(int argc, char** argv, SimServer& server, Printer& printer,
+            const std::string& snapshot) {
     QApplication app(argc, argv);
     SimViewWidget window;
     ViewModel model;
@@ -38,13 +41,30 @@ int RunView(int argc, char** argv, SimServer& server, Printer& printer) {
         server.Run([&](const Event& e, const DeviceState& s) {
             printer.OnEvent(e, s);
             switch (e.kind) {
-                case EventKind::Batch: return;
-                case EventKind::Listening: live.address = "listening on " + QString::fromUtf8(e.text.data(), int(e.text.size())); break;
-                case EventKind::Refusing: live.address = "refusing on " + QString::fromUtf8(e.text.data(), int(e.text.size())); break;
-                case EventKind::Connected: live.connection = "panel " + QString::fromUtf8(e.text.data(), int(e.text.size())); break;
-                case EventKind::Stalling: live.connection += " (not reading)"; break;
-                case EventKind::HungUp: live.connection = "hung up on " + QString::fromUtf8(e.text.data(), int(e.text.size())); break;
-                case EventKind::Disconnected: live.connection = "no panel"; break;
+                case EventKind::Batch:
+                    return;
+                case EventKind::Listening:
+                    live.address =
+                        "listening on " + QString::fromUtf8(e.text.data(), int(e.text.size()));
+                    break;
+                case EventKind::Refusing:
+                    live.address =
+                        "refusing on " + QString::fromUtf8(e.text.data(), int(e.text.size()));
+                    break;
+                case EventKind::Connected:
+                    live.connection =
+                        "panel " + QString::fromUtf8(e.text.data(), int(e.text.size()));
+                    break;
+                case EventKind::Stalling:
+                    live.connection += " (not reading)";
+                    break;
+                case EventKind::HungUp:
+                    live.connection =
+                        "hung up on " + QString::fromUtf8(e.text.data(), int(e.text.size()));
+                    break;
+                case EventKind::Disconnected:
+                    live.connection = "no panel";
+                    break;
                 case EventKind::Command:
                     live.lastString = QString::fromStdString(EscapeBytes(e.bytes));
                     live.lastMeaning = QString::fromStdString(Printer::Meaning(e));
@@ -58,6 +78,10 @@ int RunView(int argc, char** argv, SimServer& server, Printer& printer) {
     const int rc = app.exec();
     server.Stop();
     serving.join();
+    if (!snapshot.empty()) {
+        QCoreApplication::sendPostedEvents();  // the last updates from the server thread
+        if (!window.grab().save(QString::fromStdString(snapshot), "PNG")) return 1;
+    }
     return rc;
 }
 

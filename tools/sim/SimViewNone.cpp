@@ -3,7 +3,11 @@
 
 namespace vex::sim {
 
-bool ViewAvailable() { return false; }
-int RunView(int, char**, SimServer&, Printer&) { return 2; }
+bool ViewAvailable() {
+    return false;
+}
+int RunView(int, char**, SimServer&, Printer&, const std::string&) {
+    return 2;
+}
 
 }  // namespace vex::sim

@@ -22,7 +22,7 @@ int InputIndex(const char* name) {
 }
 
 // Each input gets a picture of its own: a hue, a pattern and its name.
-void PaintSource(QPainter& p, const QRect& r, const char* input, bool blank, bool frozen) {
+void PaintSource(QPainter& p, const QRect& r, const char* input, bool blank) {
     p.save();
     p.setClipRect(r);
     if (blank) {
@@ -61,7 +61,8 @@ void PaintSource(QPainter& p, const QRect& r, const char* input, bool blank, boo
     const int kind = idx / 2;
     const int step = std::max(8, r.width() / 12);
     if (kind == 0) {
-        for (int x = r.left(); x < r.right(); x += 2 * step) p.drawRect(x, r.top(), step, r.height());
+        for (int x = r.left(); x < r.right(); x += 2 * step)
+            p.drawRect(x, r.top(), step, r.height());
     } else if (kind == 1) {
         for (int k = 1; k < 6; ++k) {
             const int d = k * r.height() / 5;
@@ -70,34 +71,34 @@ void PaintSource(QPainter& p, const QRect& r, const char* input, bool blank, boo
             p.drawEllipse(r.center(), d, d * 2 / 3);
         }
     } else if (kind == 2) {
-        const QColor bars[] = {Qt::white, Qt::yellow, Qt::cyan, Qt::green, Qt::magenta, Qt::red, Qt::blue};
+        const QColor bars[] = {Qt::white,   Qt::yellow, Qt::cyan, Qt::green,
+                               Qt::magenta, Qt::red,    Qt::blue};
         const int h = r.height() / 5;
         for (int k = 0; k < 7; ++k) {
             QColor c = bars[k];
             c.setAlpha(120);
-            p.fillRect(QRect(r.left() + k * r.width() / 7, r.bottom() - h, r.width() / 7 + 1, h), c);
+            p.fillRect(QRect(r.left() + k * r.width() / 7, r.bottom() - h, r.width() / 7 + 1, h),
+                       c);
         }
     } else {
         for (int y = r.top(), row = 0; y < r.bottom(); y += step, ++row)
             for (int x = r.left() + (row % 2) * step; x < r.right(); x += 2 * step)
                 p.drawRect(x, y, step, step);
     }
+    // The input's name: centred in small pictures; in a large one (MAIN) in its lower left
+    // corner, clear of the PIP window.
     p.setPen(QColor(255, 255, 255, 230));
     QFont f = p.font();
     f.setBold(true);
-    f.setPixelSize(std::max(9, std::min(r.height() / 5, r.width() / 6)));
+    const bool large = r.width() >= 400;
+    f.setPixelSize(std::max(9, large ? r.height() / 8 : std::min(r.height() / 5, r.width() / 6)));
     p.setFont(f);
-    p.drawText(r, Qt::AlignCenter, QString::fromUtf8(input));
-    if (frozen) {
-        QFont s = p.font();
-        s.setPixelSize(std::max(9, r.height() / 12));
-        p.setFont(s);
-        const QRect badge(r.right() - r.width() / 4 - 6, r.top() + 6, r.width() / 4, r.height() / 9 + 8);
-        p.setBrush(QColor(150, 210, 255, 210));
-        p.setPen(Qt::NoPen);
-        p.drawRoundedRect(badge, 4, 4);
-        p.setPen(QColor(10, 40, 80));
-        p.drawText(badge, Qt::AlignCenter, "FROZEN");
+    if (large) {
+        const int pad = r.height() / 20;
+        const QRect at = r.adjusted(pad, pad, -pad, -pad - (kind == 2 ? r.height() / 5 : 0));
+        p.drawText(at, Qt::AlignLeft | Qt::AlignBottom, QString::fromUtf8(input));
+    } else {
+        p.drawText(r, Qt::AlignCenter, QString::fromUtf8(input));
     }
     p.restore();
 }
@@ -109,7 +110,8 @@ QString OutputLabel(const OutputState& o) {
         t = QString::fromUtf8(o.video);
     else
         t = QString("video %1, audio %2")
-                .arg(o.video ? QString::fromUtf8(o.video) : "-", o.audio ? QString::fromUtf8(o.audio) : "-");
+                .arg(o.video ? QString::fromUtf8(o.video) : "-",
+                     o.audio ? QString::fromUtf8(o.audio) : "-");
     if (o.how >= 0) t += QString(" (%1)").arg(kModeNames[o.how]);
     return t;
 }
@@ -126,8 +128,8 @@ void Label(QPainter& p, const QRect& r, const QString& title, const QString& tex
     f.setBold(false);
     p.setFont(f);
     p.setPen(kText);
-    p.drawText(QRect(r.left() + w, r.top(), r.width() - w, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               text);
+    p.drawText(QRect(r.left() + w, r.top(), r.width() - w, r.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, text);
     p.restore();
 }
 
@@ -263,21 +265,24 @@ void SimViewWidget::Paint(QPainter& p, const QRect& target, const ViewModel& m) 
     const QRect pic = MainPictureRect(size);
     Frame(p, pic.adjusted(-8, -30, 8, 58));
     const QString display = s.display ? QString::fromUtf8(s.display) : "-";
-    Label(p, QRect(pic.left(), pic.top() - 26, pic.width(), 22), "MAIN", OutputLabel(s.out[kMain]));
+    Label(p, QRect(pic.left(), pic.top() - 26, pic.width() * 11 / 20, 22), "MAIN",
+          OutputLabel(s.out[kMain]));
+    Label(p, QRect(pic.left() + pic.width() * 11 / 20, pic.top() - 26, pic.width() * 9 / 20, 22),
+          "PIP", OutputLabel(s.out[kPip]));
     const bool dual = display.contains("dual");
     const bool pipMode = !dual && !display.contains("single");
     if (dual) {
         const QRect left(pic.left(), pic.top(), pic.width() / 2 - 2, pic.height());
-        const QRect right(pic.left() + pic.width() / 2 + 2, pic.top(), pic.width() - pic.width() / 2 - 2,
-                          pic.height());
-        PaintSource(p, left, s.out[kMain].video, s.blank, s.frozen);
-        PaintSource(p, right, s.out[kPip].video, s.blank, s.frozen);
+        const QRect right(pic.left() + pic.width() / 2 + 2, pic.top(),
+                          pic.width() - pic.width() / 2 - 2, pic.height());
+        PaintSource(p, left, s.out[kMain].video, s.blank);
+        PaintSource(p, right, s.out[kPip].video, s.blank);
     } else {
-        PaintSource(p, pic, s.out[kMain].video, s.blank, s.frozen);
+        PaintSource(p, pic, s.out[kMain].video, s.blank);
     }
     if (pipMode && s.pipOpen && !s.blank) {
         const QRect win = PipRect(pic, s);
-        PaintSource(p, win, s.out[kPip].video, false, s.frozen);
+        PaintSource(p, win, s.out[kPip].video, false);
         if (s.border) {
             p.save();
             p.setPen(QPen(BorderColour(s.borderColour), 3));
@@ -285,17 +290,33 @@ void SimViewWidget::Paint(QPainter& p, const QRect& target, const ViewModel& m) 
             p.drawRect(win.adjusted(1, 1, -2, -2));
             p.restore();
         }
-        SmallText(p, QRect(win.left() + 4, win.top() + 3, win.width() - 8, 16),
-                  "PIP  " + OutputLabel(s.out[kPip]), QColor(255, 255, 255, 235), 11);
+        SmallText(p, QRect(win.left() + 5, win.top() + 4, win.width() - 10, 14), "PIP",
+                  QColor(255, 255, 255, 235), 11);
+    }
+    if (s.frozen) {
+        // Over the whole output, PIP window included.
+        p.save();
+        QFont f = p.font();
+        f.setPixelSize(14);
+        f.setBold(true);
+        p.setFont(f);
+        const QRect badge(pic.right() - 96, pic.bottom() - 34, 88, 26);
+        p.setBrush(QColor(150, 210, 255, 220));
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(badge, 5, 5);
+        p.setPen(QColor(10, 40, 80));
+        p.drawText(badge, Qt::AlignCenter, "FROZEN");
+        p.restore();
     }
     {
-        QString line = QString("display %1   PIP window %2   %3×%4 at %5,%6   border %7")
-                           .arg(display, s.pipOpen ? "open" : "closed")
-                           .arg(s.param[kHSize])
-                           .arg(s.param[kVSize])
-                           .arg(s.param[kHPos])
-                           .arg(s.param[kVPos])
-                           .arg(s.border ? QString::fromUtf8(s.borderColour ? s.borderColour : "on") : "off");
+        QString line =
+            QString("display %1   PIP window %2   %3×%4 at %5,%6   border %7")
+                .arg(display, s.pipOpen ? "open" : "closed")
+                .arg(s.param[kHSize])
+                .arg(s.param[kVSize])
+                .arg(s.param[kHPos])
+                .arg(s.param[kVPos])
+                .arg(s.border ? QString::fromUtf8(s.borderColour ? s.borderColour : "on") : "off");
         SmallText(p, QRect(pic.left(), pic.bottom() + 6, pic.width(), 18), line);
         QString line2 = QString("resolution %1   enlarge %2%3%4")
                             .arg(s.resolution ? QString::fromUtf8(s.resolution) : "-",
@@ -309,12 +330,14 @@ void SimViewWidget::Paint(QPainter& p, const QRect& target, const ViewModel& m) 
     const int colW = size.width() - colX - 16;
     const QRect prev(colX + 8, pic.top(), colW - 16, (colW - 16) * 9 / 16);
     Frame(p, prev.adjusted(-8, -30, 8, 10));
-    Label(p, QRect(prev.left(), prev.top() - 26, prev.width(), 22), "PREVIEW", OutputLabel(s.out[kPreview]));
-    PaintSource(p, prev, s.out[kPreview].video, false, false);
+    Label(p, QRect(prev.left(), prev.top() - 26, prev.width(), 22), "PREVIEW",
+          OutputLabel(s.out[kPreview]));
+    PaintSource(p, prev, s.out[kPreview].video, false);
 
     const QRect audio(colX, prev.bottom() + 22, colW, 3 * 30 + 36);
     Frame(p, audio);
-    Label(p, QRect(audio.left() + 8, audio.top() + 4, audio.width() - 16, 22), "AUDIO", "volume 0..100");
+    Label(p, QRect(audio.left() + 8, audio.top() + 4, audio.width() - 16, 22), "AUDIO",
+          "volume 0..100");
     for (int i = 0; i < kChannelCount; ++i) {
         const int y = audio.top() + 32 + i * 30;
         const ChannelState& c = s.audio[i];
@@ -344,8 +367,8 @@ void SimViewWidget::Paint(QPainter& p, const QRect& target, const ViewModel& m) 
         QRect fill = bar;
         fill.setWidth(bar.width() * s.param[kSpeed] / span);
         p.fillRect(fill, kAccent);
-        SmallText(p, QRect(bar.right() + 6, fx.top() + 32, 40, 22), QString::number(s.param[kSpeed]), kText,
-                  12);
+        SmallText(p, QRect(bar.right() + 6, fx.top() + 32, 40, 22),
+                  QString::number(s.param[kSpeed]), kText, 12);
     }
 
     // Bottom: last command, and the rest of the model in one line.
@@ -354,18 +377,19 @@ void SimViewWidget::Paint(QPainter& p, const QRect& target, const ViewModel& m) 
     Label(p, QRect(last.left() + 8, last.top() + 4, last.width() - 16, 22), "LAST COMMAND",
           m.lastString.isEmpty() ? QString("-") : m.lastString + "   " + m.lastMeaning);
     const Counters& c = s.counters;
-    SmallText(p, QRect(last.left() + 8, last.top() + 28, last.width() - 16, 22),
-              QString("OSD %1 (%2 keys)   buttons %3   EDID %4   background %5   |   %6 commands, %7 "
-                      "unknown, %8 malformed, %9 takes")
-                  .arg(s.osdLastKey ? s.osdLastKey : "-")
-                  .arg(s.osdMoves)
-                  .arg(s.buttonLock ? "locked" : "unlocked", s.edid ? s.edid : "-",
-                       s.background ? s.background : "-")
-                  .arg(c.commands)
-                  .arg(c.unknown)
-                  .arg(c.malformed)
-                  .arg(c.takes),
-              kDim, 12);
+    SmallText(
+        p, QRect(last.left() + 8, last.top() + 28, last.width() - 16, 22),
+        QString("OSD %1 (presses %2)   buttons %3   EDID %4   background %5   |   %6 commands, %7 "
+                "unknown, %8 malformed, %9 takes")
+            .arg(s.osdLastKey ? s.osdLastKey : "-")
+            .arg(s.osdMoves)
+            .arg(s.buttonLock ? "locked" : "unlocked", s.edid ? s.edid : "-",
+                 s.background ? s.background : "-")
+            .arg(c.commands)
+            .arg(c.unknown)
+            .arg(c.malformed)
+            .arg(c.takes),
+        kDim, 12);
     p.restore();
 }
 
