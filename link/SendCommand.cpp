@@ -14,5 +14,5 @@ int SendCommandCounted(std::u16string_view text) {
         if (text[i] > 0x7F) return 0;
         buffer[i] = static_cast<char>(text[i]);
     }
-    return link->SendBytes(buffer, text.size(), CSocketComm::INFINITE);
+    return link->SendBytes(buffer, text.size(), kCommandSendTimeoutMs);
 }

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+
+// How long a command waits for room in a full socket buffer before it is dropped: a device that
+// stops reading must not freeze the panel.
+constexpr std::uint32_t kCommandSendTimeoutMs = 200;
 
 // Writes one command string to the device link: its characters as single ASCII bytes, with one
 // send and nothing else on the wire. Reports nothing. Dropped silently when there is no link or

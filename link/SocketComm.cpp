@@ -313,34 +313,50 @@ int CSocketComm::ReceiveBytes(void* buffer, std::size_t size) {
     return result;
 }
 
+// Tries at once and waits only while the socket is full; a partial write is finished within
+// the same deadline, so a command is not cut short while the device still reads.
+int CSocketComm::SendWithin(int fd, const char* data, std::size_t length, std::uint32_t timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::size_t sent = 0;
+    for (;;) {
+        const ssize_t n = ::send(fd, data + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            if (sent == length) break;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return sent > 0 ? static_cast<int>(sent) : -1;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) break;
+        pollfd p{fd, POLLOUT, 0};
+        const int ready = PollFor(&p, 1, static_cast<int>(left));
+        if (ready < 0) return sent > 0 ? static_cast<int>(sent) : -1;
+        if (ready == 0) break;
+    }
+    return static_cast<int>(sent);
+}
+
 int CSocketComm::SendBytes(const void* buffer, std::size_t length, std::uint32_t timeoutMs) {
     if (buffer == nullptr) return 0;
     const int fd = AcquireSocket();
     if (fd < 0) return 0;
     int result = -1;
     if (!m_datagramMode.load() && !m_addressHeaderMode.load()) {
-        const bool unlimited = timeoutMs == INFINITE;
-        // Without a time-out the blocking send is itself the wait until the socket is writable
-        // (a CloseLink shutdown ends it), so a command costs one system call, not two.
-        pollfd p{fd, POLLOUT, 0};
-        const int ready =
-            unlimited ? 1
-                      : PollFor(&p, 1, static_cast<int>(timeoutMs < INT_MAX ? timeoutMs : INT_MAX));
-        if (ready == 0) {
-            result = 0;
-        } else if (ready > 0) {
+        if (timeoutMs == INFINITE) {
+            // Without a time-out the blocking send is itself the wait until the socket is
+            // writable (a CloseLink shutdown ends it), so a command costs one system call.
             // MSG_NOSIGNAL: a connection the device closed gives EPIPE, not a fatal SIGPIPE.
-            // With a time-out the send must not block beyond it either.
-            const int flags = MSG_NOSIGNAL | (unlimited ? 0 : MSG_DONTWAIT);
             ssize_t n = 0;
             do {
-                n = ::send(fd, buffer, length < INT_MAX ? length : INT_MAX, flags);
+                n = ::send(fd, buffer, length < INT_MAX ? length : INT_MAX, MSG_NOSIGNAL);
             } while (n < 0 && errno == EINTR);
-            if (n >= 0) {
-                result = static_cast<int>(n);
-            } else if (!unlimited && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                result = 0;
-            }
+            result = n >= 0 ? static_cast<int>(n) : -1;
+        } else {
+            result = SendWithin(fd, static_cast<const char*>(buffer),
+                                length < INT_MAX ? length : INT_MAX, timeoutMs);
         }
     }
     ReleaseSocket();

@@ -71,9 +71,10 @@ public:
     // Bytes received into buffer (more than 0); -1 on failure, on the end of the connection or
     // once the link is closed; 0 for a null buffer or size 0.
     int ReceiveBytes(void* buffer, std::size_t size);
-    // Writes length bytes with one send after waiting until the socket is writable, at most
-    // timeoutMs (INFINITE: without limit). Bytes sent; 0 when nothing could be sent (no socket,
-    // null buffer, time-out); -1 on error. A connection the device closed never raises SIGPIPE.
+    // Writes length bytes once the socket is writable, waiting at most timeoutMs (INFINITE:
+    // without limit; then one blocking send). Bytes sent; 0 when nothing could be sent (no
+    // socket, null buffer, time-out); -1 on error. A connection the device closed never raises
+    // SIGPIPE.
     int SendBytes(const void* buffer, std::size_t length, std::uint32_t timeoutMs);
 
     // The local host's first IPv4 address as "%u.%u.%u.%u"; false, out untouched, when the
@@ -116,6 +117,7 @@ private:
     int AcquireSocket();
     void ReleaseSocket();
     bool WaitForConnect(int fd, const sockaddr_in& dest);
+    int SendWithin(int fd, const char* data, std::size_t length, std::uint32_t timeoutMs);
     bool ResolveForConnect(const std::string& host, std::uint32_t& address);
 
     std::atomic<int> m_socket{-1};

@@ -119,6 +119,33 @@ TEST(SendCommand, AfterTheDeviceClosedTheConnection) {
     EXPECT_EQ(device.link.Events(), std::vector<int>{CSocketComm::LINK_ABANDONED});
 }
 
+TEST(SendCommand, DeviceThatStopsReadingDropsTheCommandAfterABoundedWait) {
+    // A listener that never accepts: the kernel completes the connection and queues what arrives
+    // until the buffers are full, as with a device that stopped reading.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    DeviceLink device;
+    ASSERT_TRUE(device.link.OpenClient("127.0.0.1", std::to_string(ntohs(a.sin_port))));
+    const std::string chunk(65536, 'x');
+    int rounds = 0;
+    while (device.link.SendBytes(chunk.data(), chunk.size(), 0) > 0 && rounds < 10000) ++rounds;
+    ASSERT_LT(rounds, 10000) << "the buffers never filled";
+    const auto start = SteadyClock::now();
+    EXPECT_EQ(SendCommandCounted(u"01*08!"), 0);
+    const auto waited = MsSince(start);
+    EXPECT_GE(waited, kCommandSendTimeoutMs - 20);
+    EXPECT_LT(waited, 1000);
+    device.link.CloseLink();
+    ::close(listener);
+}
+
 TEST(CommandString, WellFormed) {
     for (const char* good : {"01*08!", "37*14!", "05*15!", "100*18!", "00*20!"}) {
         EXPECT_TRUE(IsWellFormedCommand(good)) << good;

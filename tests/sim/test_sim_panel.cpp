@@ -391,29 +391,31 @@ void TestSimPanel::stalledDeviceDoesNotFreezeThePanel() {
         }
     });
     // The stalled device never reads: the socket buffers fill after a few MB. Fill them through
-    // the panel's own send path, then press real buttons.
+    // the panel's own send path until a command finds no room, then press real buttons.
     const auto start = std::chrono::steady_clock::now();
     long sends = 0;
-    for (int i = 0; i < 1000 && !frozen.load(); ++i) {
+    bool full = false;
+    for (int i = 0; i < 2000 && !full && !frozen.load(); ++i) {
         for (int k = 0; k < 1000; ++k, ++sends) {
-            SendCommand(u"84*10!");
-            if (frozen.load()) {
-                qInfo("send %ld blocked until the watchdog reset the connection", sends + 1);
+            if (SendCommandCounted(u"84*10!") <= 0) {
+                full = true;
                 break;
             }
         }
         QCoreApplication::processEvents();
         if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) break;
     }
-    for (const vex::ButtonDef& b : vex::kAudioPage.buttons) Press(page, b.id);
+    qInfo("the device's buffers took %ld commands", sends);
+    QVERIFY(full);
+    // Each press on the full link waits a bounded moment and is dropped; the event loop turns.
+    for (const vex::ButtonDef& b : vex::kAudioPage.buttons) {
+        Press(page, b.id);
+        QCoreApplication::processEvents();
+    }
     const int before = beat.ticks;
     QTest::qWait(300);
     done.store(true);
     watchdog.join();
-    // The link's send waits without a time-out for room in the socket (as the panel always
-    // did), so a device that stops reading freezes the panel. Expected to fail until the link
-    // bounds that wait; XPASS then says to drop this line.
-    QEXPECT_FAIL("", "the link's send to a stalled device blocks the user-interface thread", Abort);
     QVERIFY2(!frozen.load(),
              "the panel's user-interface thread blocked in a send to the stalled device for 3 s "
              "(the event loop stopped)");
