@@ -456,12 +456,15 @@ struct Json {
     double number = 0;
     std::vector<Json> items;
     std::vector<std::pair<std::string, Json>> fields;
-    const Json* Field(const std::string& key) const {
-        for (const auto& [k, v] : fields)
-            if (k == key) return &v;
-        return nullptr;
-    }
+    const Json* Field(const std::string& key) const;
 };
+
+// Defined after the class is complete: the pair needs the whole Json type.
+const Json* Json::Field(const std::string& key) const {
+    for (const auto& [k, v] : fields)
+        if (k == key) return &v;
+    return nullptr;
+}
 
 class JsonReader {
 public:
