@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "link/SocketManager.h"
 
 using namespace std::chrono_literals;
@@ -34,6 +39,33 @@ inline long long MsSince(SteadyClock::time_point t) {
     const char* var##Env = std::getenv("VEX_SILENT_HOST");                                 \
     if (var##Env == nullptr || *var##Env == '\0') GTEST_SKIP() << "VEX_SILENT_HOST unset"; \
     const std::string var(var##Env)
+
+// A listener that never accepts: the kernel completes connections and queues what arrives until
+// the buffers are full, like a device that stopped reading.
+class NonReadingListener {
+public:
+    NonReadingListener() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::listen(m_fd, 1) == 0 && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            m_port = ntohs(a.sin_port);
+    }
+    ~NonReadingListener() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    NonReadingListener(const NonReadingListener&) = delete;
+    NonReadingListener& operator=(const NonReadingListener&) = delete;
+    bool Listening() const { return m_port != 0; }
+    std::string PortText() const { return std::to_string(m_port); }
+
+private:
+    int m_fd = -1;
+    unsigned m_port = 0;
+};
 
 // The device link with a record of what its reader delivered.
 class RecordingLink : public CSocketManager {

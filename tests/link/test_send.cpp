@@ -120,19 +120,10 @@ TEST(SendCommand, AfterTheDeviceClosedTheConnection) {
 }
 
 TEST(SendCommand, DeviceThatStopsReadingDropsTheCommandAfterABoundedWait) {
-    // A listener that never accepts: the kernel completes the connection and queues what arrives
-    // until the buffers are full, as with a device that stopped reading.
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    NonReadingListener listener;
+    ASSERT_TRUE(listener.Listening());
     DeviceLink device;
-    ASSERT_TRUE(device.link.OpenClient("127.0.0.1", std::to_string(ntohs(a.sin_port))));
+    ASSERT_TRUE(device.link.OpenClient("127.0.0.1", listener.PortText()));
     const std::string chunk(65536, 'x');
     int rounds = 0;
     while (device.link.SendBytes(chunk.data(), chunk.size(), 0) > 0 && rounds < 10000) ++rounds;
@@ -143,7 +134,6 @@ TEST(SendCommand, DeviceThatStopsReadingDropsTheCommandAfterABoundedWait) {
     EXPECT_GE(waited, kCommandSendTimeoutMs - 20);
     EXPECT_LT(waited, 1000);
     device.link.CloseLink();
-    ::close(listener);
 }
 
 TEST(CommandString, WellFormed) {

@@ -321,16 +321,10 @@ TEST(CloseLink, ReturnsAtOnceWithoutAReader) {
 
 TEST(CloseLink, WakesASendBlockedOnAFullConnection) {
     // The peer never reads, so the send buffer fills up and a send without time-out blocks.
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    NonReadingListener listener;
+    ASSERT_TRUE(listener.Listening());
     CSocketManager link;
-    ASSERT_TRUE(link.OpenClient("127.0.0.1", std::to_string(ntohs(a.sin_port))));
+    ASSERT_TRUE(link.OpenClient("127.0.0.1", listener.PortText()));
     std::atomic<bool> done{false};
     std::thread sender([&] {
         const std::string chunk(65536, 'x');
@@ -343,7 +337,6 @@ TEST(CloseLink, WakesASendBlockedOnAFullConnection) {
     link.CloseLink();
     sender.join();
     EXPECT_TRUE(done.load());
-    ::close(listener);
 }
 
 TEST(SendReceive, ClosedLinkAndEmptyBuffers) {
