@@ -104,7 +104,7 @@ void CIPAddressCtrl::GoToField(int index, bool atEnd) {
     f->setFocus(Qt::OtherFocusReason);
     if (atEnd) {
         f->deselect();
-        f->setCursorPosition(f->text().size());
+        f->setCursorPosition(static_cast<int>(f->text().size()));
     } else {
         f->selectAll();
     }

@@ -8,10 +8,13 @@
 #include <QMessageBox>
 
 #include "KTVEX640Dlg.h"
+#include "/tmp/perfwork/Mark.h"
 
 CKTVEX640App::CKTVEX640App(int& argc, char** argv) {
+    Mark("app ctor");
     if (QCoreApplication::instance() == nullptr)
         m_qapp = std::make_unique<QApplication>(argc, argv);
+    Mark("qapp done");
 }
 
 CKTVEX640App::CKTVEX640App() = default;
@@ -42,7 +45,9 @@ bool CKTVEX640App::InitInstance() {
     // Names only: nothing is ever written to a per-user settings area.
     QCoreApplication::setOrganizationName(QStringLiteral("应用程序向导生成的本地应用程序"));
 
+    Mark("dlg ctor start");
     CKTVEX640Dlg dlg;
+    Mark("dlg ctor end");
     m_mainWindow = &dlg;
     if (m_mainWindowHook) m_mainWindowHook(dlg);
     dlg.exec();

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <new>
+#include "/tmp/perfwork/Mark.h"
 
 #include "AboutDlg.h"
 #include "Dlg_HostSet.h"
@@ -116,11 +117,13 @@ void CKTVEX640Dlg::DoDataExchange() {
 }
 
 void CKTVEX640Dlg::OnInitDialog() {
+    Mark("init start");
     // 1. The template's controls and their members.
     DoDataExchange();
 
     // 2. The window menu with its About entry is built when it is opened (CreateWindowMenu).
 
+    Mark("dde done");
     // 3. Big and small icon.
     setWindowIcon(m_appIcon);
 
@@ -131,9 +134,11 @@ void CKTVEX640Dlg::OnInitDialog() {
                              CStatusBar::kHeight);
     m_statusBar->show();
 
+    Mark("statusbar done");
     // 5. Welcome picture.
     m_welcome = LoadBitmapResource(vex::kWelcomeBitmap);
 
+    Mark("welcome done");
     // 6. Navigation faces, then the Host Settings button.
     for (const auto& [button, id] :
          {std::pair{m_signalButton.get(), kSignalId}, std::pair{m_previewButton.get(), kPreviewId},
@@ -150,6 +155,7 @@ void CKTVEX640Dlg::OnInitDialog() {
         m_hostSetButton->SetTooltip(QStringLiteral("Host Settings"), true);
     }
 
+    Mark("navfaces done");
     // 7. The six pages, hidden; created after the status bar, so they lie above it.
     m_signalPage = std::make_unique<CDlg_Signal>(this);
     m_previewPage = std::make_unique<CDlg_Preview>(this);
@@ -158,6 +164,7 @@ void CKTVEX640Dlg::OnInitDialog() {
     m_outputPage = std::make_unique<CDlg_Output>(this);
     m_otherPage = std::make_unique<CDlg_Other>(this);
 
+    Mark("pages done");
     // 8. Over the right-hand 560 px, the full client height (status strip included).
     const QRect client = rect();
     for (CPageDlg* page :
@@ -170,11 +177,13 @@ void CKTVEX640Dlg::OnInitDialog() {
     // The status bar stays readable over the pages' lower strip.
     if (m_statusBar) m_statusBar->raise();
 
+    Mark("placed");
     // 9. The PC's own address; "Local IP:" alone when it is not known.
     std::string local;
     if (m_link != nullptr) m_link->LocalAddressText(local);
     SetPaneText(1, QStringLiteral("Local IP:") + QString::fromStdString(local));
 
+    Mark("localip done");
     // 10. Client form only.
     if (m_link != nullptr && !m_link->HasReader()) {
         m_link->m_serverMode = false;
@@ -203,6 +212,7 @@ void CKTVEX640Dlg::OnInitDialog() {
         if (!m_worker->Start()) m_worker.reset();
     }
 
+    Mark("worker started");
     // 14.
     PostConnectRequest();
 }
@@ -262,6 +272,7 @@ bool CKTVEX640Dlg::event(QEvent* e) {
 }
 
 void CKTVEX640Dlg::PreTranslateMessage(int message) {
+    Mark("reply");
     if (m_pendingRequests > 0) --m_pendingRequests;
     // The answer to a request that a newer one replaced would name the newer address.
     if (m_pendingRequests > 0) return;
@@ -335,8 +346,10 @@ void CKTVEX640Dlg::ShowPage(CPageDlg* page) {
 }
 
 void CKTVEX640Dlg::paintEvent(QPaintEvent*) {
+    Mark("dlg paint start");
     QPainter painter(this);
     OnEraseBkgnd(painter);
+    Mark("dlg paint end");
 }
 
 void CKTVEX640Dlg::OnEraseBkgnd(QPainter& dc) {

@@ -133,7 +133,7 @@ struct Area {
 QStringList SplitTwo(const QString& label, const QString& breakBefore, const QRawFont& font) {
     if (label.contains('\n')) return label.split('\n');
     if (!breakBefore.isEmpty()) {
-        const int at = label.indexOf(" " + breakBefore);
+        const qsizetype at = label.indexOf(" " + breakBefore);
         if (at > 0) return {label.left(at), label.mid(at + 1)};
     }
     QStringList best;
@@ -149,7 +149,7 @@ QStringList SplitTwo(const QString& label, const QString& breakBefore, const QRa
 
 bool TryLayout(const QStringList& lines, const QRawFont& font, const Area& area, Laid* out) {
     const qreal cap = font.capHeight();
-    const int n = lines.size();
+    const int n = static_cast<int>(lines.size());
     std::vector<Shaped> shaped;
     for (const QString& l : lines) shaped.push_back(Shape(font, l));
     // Line distance: the usual leading, more where a descender would touch the ascender below.
@@ -212,7 +212,7 @@ Laid LayoutLabel(const QString& label, Wrap wrap, const QString& breakBefore, co
     for (int i = 0; i < lines.size(); ++i) {
         laid.lines.push_back(Shape(font, lines[i]));
         const qreal base = area.box.center().y() + font.capHeight() / 2 +
-                           (i - (lines.size() - 1) / 2.0) * font.pixelSize() * 1.14;
+                           (static_cast<double>(i) - static_cast<double>(lines.size() - 1) / 2.0) * font.pixelSize() * 1.14;
         laid.origins.push_back(
             QPointF(area.box.center().x() - laid.lines.back().ink.center().x(), base));
     }
@@ -929,7 +929,7 @@ QImage PreviewSheet(const QList<QImage>& images, const QList<int>& ids, int zoom
         cellW = std::max(cellW, im.width() * zoom + 10);
         cellH = std::max(cellH, im.height() * zoom + 20);
     }
-    const int rows = (images.size() + cols - 1) / cols;
+    const int rows = static_cast<int>((images.size() + cols - 1) / cols);
     QImage img(cols * cellW, std::max(1, rows * cellH), QImage::Format_RGB32);
     Gradient(img, QColor(116, 190, 255), QColor(0, 36, 84), 0);
     QPainter p(&img);

@@ -137,7 +137,8 @@ std::string UnknownLabelMessage(const PageDef& page, std::span<const std::string
         if (other == &page) continue;
         std::size_t used = 1;
         if (LookupAt(*other, args, first, used).empty()) continue;
-        std::vector<std::string> run(args.begin() + first, args.begin() + first + used);
+        const auto from = args.begin() + static_cast<std::ptrdiff_t>(first);
+        std::vector<std::string> run(from, from + static_cast<std::ptrdiff_t>(used));
         std::string name;
         for (const auto& r : run) name += (name.empty() ? "" : " ") + r;
         message += std::string("; ") + Quoted(name) + " is a label on page " + other->name;

@@ -171,7 +171,7 @@ const Vocabulary& Vocabulary::Get() {
     return v;
 }
 
-Vocabulary::Vocabulary() : table_(100 * kArgKeys, 0) {
+Vocabulary::Vocabulary() : table_(std::size_t{100} * kArgKeys, 0) {
     Build();
 }
 

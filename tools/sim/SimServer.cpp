@@ -84,7 +84,7 @@ bool SplitListenAddress(std::string_view text, std::string& host, std::string& p
     return std::stoi(port) <= 65535;
 }
 
-SimServer::SimServer(ServerOptions options) : opt_(std::move(options)), buffer_(64 * 1024) {}
+SimServer::SimServer(ServerOptions options) : opt_(std::move(options)), buffer_(std::size_t{64} * 1024) {}
 
 SimServer::~SimServer() {
     if (clientFd_ >= 0) ::close(clientFd_);

@@ -1,5 +1,7 @@
 #include "SimViewWidget.h"
 
+#include <cmath>
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -233,10 +235,10 @@ QRect SimViewWidget::PipRect(const QRect& pic, const DeviceState& s) {
         const int span = std::max(1, init.max[p] - init.min[p]);
         return std::clamp(s.param[p] - init.min[p], 0, span) / double(span);
     };
-    const int w = std::max(8, int(pic.width() * share(kHSize) + 0.5));
-    const int h = std::max(6, int(pic.height() * share(kVSize) + 0.5));
-    const int x = pic.left() + int((pic.width() - w) * place(kHPos) + 0.5);
-    const int y = pic.top() + int((pic.height() - h) * place(kVPos) + 0.5);
+    const int w = std::max(8, int(std::lround(pic.width() * share(kHSize))));
+    const int h = std::max(6, int(std::lround(pic.height() * share(kVSize))));
+    const int x = pic.left() + int(std::lround((pic.width() - w) * place(kHPos)));
+    const int y = pic.top() + int(std::lround((pic.height() - h) * place(kVPos)));
     return QRect(x, y, w, h);
 }
 
