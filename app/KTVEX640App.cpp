@@ -5,19 +5,43 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QMessageBox>
 
+#include "BackgroundTask.h"
 #include "KTVEX640Dlg.h"
-#include "/tmp/perfwork/Mark.h"
 
 CKTVEX640App::CKTVEX640App(int& argc, char** argv) {
-    Mark("app ctor");
     if (QCoreApplication::instance() == nullptr)
         m_qapp = std::make_unique<QApplication>(argc, argv);
-    Mark("qapp done");
 }
 
 CKTVEX640App::CKTVEX640App() = default;
+
+namespace {
+
+// The font system's own start-up (fontconfig's configuration, the font list, the fallbacks of
+// the status bar's family) costs more than building the window. It runs on a helper thread while
+// the window is built; the status bar's first text then finds it done. The helper works on a font
+// object of its own: nothing it touches is shared with the window but the font database, which
+// guards itself.
+std::unique_ptr<CBackgroundTask> StartFontWarmUp() {
+    // Makes the platform's font database object here, on this thread; it is filled in there.
+    QFontDatabase::standardSizes();
+    const QFont label = QApplication::font("QLabel");
+    return std::make_unique<CBackgroundTask>(
+        [families = label.families(), size = label.pointSizeF()] {
+            QFontDatabase::families();
+            QFont font(families.isEmpty() ? QString() : families.first());
+            font.setFamilies(families);
+            if (size > 0) font.setPointSizeF(size);
+            QFontMetricsF(font).horizontalAdvance(QStringLiteral("Local IP:"));
+        });
+}
+
+}  // namespace
 
 CKTVEX640App::~CKTVEX640App() = default;
 
@@ -45,14 +69,16 @@ bool CKTVEX640App::InitInstance() {
     // Names only: nothing is ever written to a per-user settings area.
     QCoreApplication::setOrganizationName(QStringLiteral("应用程序向导生成的本地应用程序"));
 
-    Mark("dlg ctor start");
-    CKTVEX640Dlg dlg;
-    Mark("dlg ctor end");
-    m_mainWindow = &dlg;
-    if (m_mainWindowHook) m_mainWindowHook(dlg);
-    dlg.exec();
-    dlg.DestroyWindow();
-    m_mainWindow = nullptr;
+    const std::unique_ptr<CBackgroundTask> fontWarmUp = StartFontWarmUp();
+    {
+        CKTVEX640Dlg dlg;
+        m_mainWindow = &dlg;
+        if (m_mainWindowHook) m_mainWindowHook(dlg);
+        dlg.exec();
+        dlg.DestroyWindow();
+        m_mainWindow = nullptr;
+    }
+    fontWarmUp->Wait();
     return false;
 }
 

@@ -6,10 +6,11 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <map>
 #include <new>
-#include "/tmp/perfwork/Mark.h"
 
 #include "AboutDlg.h"
+#include "BackgroundTask.h"
 #include "Dlg_HostSet.h"
 #include "StatusBar.h"
 #include "app/settings/HostSettings.h"
@@ -18,6 +19,7 @@
 #include "link/SocketManager.h"
 #include "pages/Pages.h"
 #include "pages/core/NavTable.h"
+#include "skin/GdiPlusBitmap.h"
 #include "skin/GdipButton.h"
 #include "skin/MemDC.h"
 #include "skin/Resources.h"
@@ -43,6 +45,12 @@ const vex::NavButtonDef* FindNav(int id) {
 
 }  // namespace
 
+// Written by the helper threads, read on the user-interface thread once their task is done.
+struct CKTVEX640Dlg::FirstPaintArtwork {
+    QImage welcome;
+    std::map<int, std::unique_ptr<CGdiPlusBitmapResource>> faces;  // by PNG id
+};
+
 CKTVEX640Dlg::CKTVEX640Dlg(QWidget* parent, StartMode mode)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -51,6 +59,7 @@ CKTVEX640Dlg::CKTVEX640Dlg(QWidget* parent, StartMode mode)
       m_replyTarget(std::make_shared<ReplyTarget>()) {
     setWindowTitle(QStringLiteral("Tarvok Control System - VEX640"));
     setFixedSize(kClientWidth, kClientHeight);
+    StartArtworkDecoding();
     m_appIcon = AppIcon();
     // The one device link of the process.
     m_link = new (std::nothrow) CSocketManager();
@@ -117,13 +126,11 @@ void CKTVEX640Dlg::DoDataExchange() {
 }
 
 void CKTVEX640Dlg::OnInitDialog() {
-    Mark("init start");
     // 1. The template's controls and their members.
     DoDataExchange();
 
     // 2. The window menu with its About entry is built when it is opened (CreateWindowMenu).
 
-    Mark("dde done");
     // 3. Big and small icon.
     setWindowIcon(m_appIcon);
 
@@ -134,28 +141,12 @@ void CKTVEX640Dlg::OnInitDialog() {
                              CStatusBar::kHeight);
     m_statusBar->show();
 
-    Mark("statusbar done");
-    // 5. Welcome picture.
-    m_welcome = LoadBitmapResource(vex::kWelcomeBitmap);
+    // 5. Welcome picture: taken from its helper at the first paint (WelcomePicture).
 
-    Mark("welcome done");
-    // 6. Navigation faces, then the Host Settings button.
-    for (const auto& [button, id] :
-         {std::pair{m_signalButton.get(), kSignalId}, std::pair{m_previewButton.get(), kPreviewId},
-          std::pair{m_switchButton.get(), kSwitchId}, std::pair{m_outputButton.get(), kOutputId},
-          std::pair{m_otherButton.get(), kOtherId}, std::pair{m_audioButton.get(), kAudioId}}) {
-        const vex::NavButtonDef* d = FindNav(id);
-        if (button == nullptr || d == nullptr) continue;
-        button->LoadFaceImage(d->face);
-        button->LoadAlternateFaceImage(d->alternateFace);
-        button->SetLatching();
-    }
-    if (m_hostSetButton) {
-        m_hostSetButton->LoadFaceImage(vex::kHostSettingsFace);
-        m_hostSetButton->SetTooltip(QStringLiteral("Host Settings"), true);
-    }
+    // 6. Navigation faces, then the Host Settings button: given at the end of the
+    // initialisation, so that their decoding overlaps steps 7 to 14; nothing looks at them
+    // before the first paint.
 
-    Mark("navfaces done");
     // 7. The six pages, hidden; created after the status bar, so they lie above it.
     m_signalPage = std::make_unique<CDlg_Signal>(this);
     m_previewPage = std::make_unique<CDlg_Preview>(this);
@@ -164,7 +155,6 @@ void CKTVEX640Dlg::OnInitDialog() {
     m_outputPage = std::make_unique<CDlg_Output>(this);
     m_otherPage = std::make_unique<CDlg_Other>(this);
 
-    Mark("pages done");
     // 8. Over the right-hand 560 px, the full client height (status strip included).
     const QRect client = rect();
     for (CPageDlg* page :
@@ -177,13 +167,11 @@ void CKTVEX640Dlg::OnInitDialog() {
     // The status bar stays readable over the pages' lower strip.
     if (m_statusBar) m_statusBar->raise();
 
-    Mark("placed");
     // 9. The PC's own address; "Local IP:" alone when it is not known.
     std::string local;
     if (m_link != nullptr) m_link->LocalAddressText(local);
     SetPaneText(1, QStringLiteral("Local IP:") + QString::fromStdString(local));
 
-    Mark("localip done");
     // 10. Client form only.
     if (m_link != nullptr && !m_link->HasReader()) {
         m_link->m_serverMode = false;
@@ -212,9 +200,70 @@ void CKTVEX640Dlg::OnInitDialog() {
         if (!m_worker->Start()) m_worker.reset();
     }
 
-    Mark("worker started");
     // 14.
     PostConnectRequest();
+
+    // 6.
+    LoadNavigationFaces();
+}
+
+void CKTVEX640Dlg::StartArtworkDecoding() {
+    m_artwork = std::make_shared<FirstPaintArtwork>();
+    // Each task writes only its own part of the artwork.
+    m_welcomeTask = std::make_unique<CBackgroundTask>(
+        [artwork = m_artwork] { artwork->welcome = LoadBitmapResource(vex::kWelcomeBitmap); });
+    m_facesTask = std::make_unique<CBackgroundTask>([artwork = m_artwork] {
+        auto decode = [&artwork](int id) {
+            if (id == 0 || artwork->faces.count(id) != 0) return;
+            auto holder = std::make_unique<CGdiPlusBitmapResource>();
+            holder->Load(id);
+            artwork->faces.emplace(id, std::move(holder));
+        };
+        for (const vex::NavButtonDef& d : vex::NavButtons()) {
+            if (d.id == vex::kHostSettingsButtonId) continue;
+            decode(d.face);
+            decode(d.alternateFace);
+        }
+        decode(vex::kHostSettingsFace);
+    });
+}
+
+void CKTVEX640Dlg::LoadNavigationFaces() {
+    if (m_facesTask) m_facesTask->Wait();
+    // What LoadFaceImage and LoadAlternateFaceImage do, with the images already decoded.
+    auto holder = [this](int id) {
+        auto* h = new CGdiPlusBitmapResource;
+        const auto it = m_artwork->faces.find(id);
+        if (it != m_artwork->faces.end())
+            h->ShareFrom(*it->second);
+        else
+            h->Load(id);
+        return h;
+    };
+    for (const auto& [button, id] :
+         {std::pair{m_signalButton.get(), kSignalId}, std::pair{m_previewButton.get(), kPreviewId},
+          std::pair{m_switchButton.get(), kSwitchId}, std::pair{m_outputButton.get(), kOutputId},
+          std::pair{m_otherButton.get(), kOtherId}, std::pair{m_audioButton.get(), kAudioId}}) {
+        const vex::NavButtonDef* d = FindNav(id);
+        if (button == nullptr || d == nullptr) continue;
+        button->SetFaceImage(holder(d->face));
+        button->SetAlternateFaceImage(holder(d->alternateFace));
+        button->SetLatching();
+    }
+    if (m_hostSetButton) {
+        m_hostSetButton->SetFaceImage(holder(vex::kHostSettingsFace));
+        m_hostSetButton->SetTooltip(QStringLiteral("Host Settings"), true);
+    }
+    m_artwork->faces.clear();
+}
+
+const QImage& CKTVEX640Dlg::WelcomePicture() {
+    if (m_welcomeTask) {
+        m_welcomeTask->Wait();
+        m_welcome = std::move(m_artwork->welcome);
+        m_welcomeTask.reset();
+    }
+    return m_welcome;
 }
 
 void CKTVEX640Dlg::PostConnectRequest() {
@@ -260,6 +309,8 @@ void CKTVEX640Dlg::DestroyWindow() {
     m_switchButton.reset();
     m_audioButton.reset();
     m_hostSetButton.reset();
+    m_welcomeTask.reset();
+    m_facesTask.reset();
 }
 
 bool CKTVEX640Dlg::event(QEvent* e) {
@@ -272,7 +323,6 @@ bool CKTVEX640Dlg::event(QEvent* e) {
 }
 
 void CKTVEX640Dlg::PreTranslateMessage(int message) {
-    Mark("reply");
     if (m_pendingRequests > 0) --m_pendingRequests;
     // The answer to a request that a newer one replaced would name the newer address.
     if (m_pendingRequests > 0) return;
@@ -346,15 +396,14 @@ void CKTVEX640Dlg::ShowPage(CPageDlg* page) {
 }
 
 void CKTVEX640Dlg::paintEvent(QPaintEvent*) {
-    Mark("dlg paint start");
     QPainter painter(this);
     OnEraseBkgnd(painter);
-    Mark("dlg paint end");
 }
 
 void CKTVEX640Dlg::OnEraseBkgnd(QPainter& dc) {
     CMemDC memDC(&dc, rect());
-    if (!m_welcome.isNull()) memDC.SelectBitmap(&m_welcome);
+    const QImage& welcome = WelcomePicture();
+    if (!welcome.isNull()) memDC.SelectBitmap(&welcome);
     for (CGdipButton* b : {m_signalButton.get(), m_switchButton.get(), m_outputButton.get(),
                            m_previewButton.get(), m_otherButton.get(), m_audioButton.get()}) {
         if (b != nullptr) b->CaptureBackground(memDC);

@@ -12,6 +12,7 @@
 #include <string>
 
 class CAboutDlg;
+class CBackgroundTask;
 class CDlg_Audio;
 class CDlg_Other;
 class CDlg_Output;
@@ -85,6 +86,7 @@ private:
         std::mutex lock;
         QObject* window = nullptr;
     };
+    struct FirstPaintArtwork;
 
     void OnInitDialog();
     void DoDataExchange();
@@ -94,6 +96,11 @@ private:
     void SetPaneText(int pane, const QString& text);
     void PostConnectRequest();
     QString ConnectingText() const;
+    // The artwork of the first paint (welcome picture, navigation faces) is decoded on helper
+    // threads from construction on, while the window and its pages are built.
+    void StartArtworkDecoding();
+    void LoadNavigationFaces();
+    const QImage& WelcomePicture();
 
     const StartMode m_mode;
     bool m_initialised = false;
@@ -114,6 +121,9 @@ private:
     std::shared_ptr<ReplyTarget> m_replyTarget;
     QIcon m_appIcon;
     QImage m_welcome;
+    std::shared_ptr<FirstPaintArtwork> m_artwork;
+    std::unique_ptr<CBackgroundTask> m_welcomeTask;
+    std::unique_ptr<CBackgroundTask> m_facesTask;
     std::unique_ptr<CGdipButton> m_signalButton;
     std::unique_ptr<CGdipButton> m_previewButton;
     std::unique_ptr<CGdipButton> m_otherButton;

@@ -1,9 +1,6 @@
 #include "StatusBar.h"
 
 #include <QLabel>
-#include <QEvent>
-#include "/tmp/perfwork/Mark.h"
-namespace { struct PF : QObject { bool eventFilter(QObject*, QEvent* e) override { if (e->type()==QEvent::Paint) Mark("label paint"); return false; } }; PF g_pf; }
 
 CStatusBar::CStatusBar(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
@@ -23,7 +20,6 @@ void CStatusBar::SetIndicators(const std::vector<int>& ids, const std::vector<in
         const int w = i < widths.size() ? widths[i] : 0;
         label->setGeometry(x, 1, w, kHeight - 1);
         label->show();
-        label->installEventFilter(&g_pf);
         x += w;
         m_panes.push_back({ids[i], label});
     }

@@ -3,7 +3,10 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <algorithm>
+#include <map>
+#include <memory>
 
+#include "skin/GdiPlusBitmap.h"
 #include "skin/GdipButton.h"
 #include "skin/MemDC.h"
 #include "skin/Resources.h"
@@ -59,20 +62,54 @@ CPageDlg::CPageDlg(const vex::PageDef& def, QWidget* parent)
 CPageDlg::~CPageDlg() = default;
 
 void CPageDlg::OnInitDialog() {
-    m_background = LoadBitmapResource(m_def.background);
-    for (size_t i = 0; i < m_buttons.size(); ++i)
-        m_buttons[i].button->LoadFaceImage(m_def.buttons[i].face);
+    // Everything the logic and the layout rely on; the artwork follows at the first show.
     for (size_t i = 0; i < m_sliders.size(); ++i) {
         const vex::SliderDef& s = m_def.sliders[i];
         CSliderCtrlEx* slider = m_sliders[i].slider;
-        slider->LoadChannelBitmap(s.channel);
-        slider->LoadThumbBitmap(s.thumb);
         slider->setRange(s.min, s.max);
         // The track bar's own page size follows its range: a fifth of it.
         slider->setPageStep(std::max(1, (s.max - s.min) / 5));
         slider->SetPos(s.initial);
     }
     m_logic.Init();
+}
+
+void CPageDlg::LoadArtwork() {
+    if (m_artworkLoaded) return;
+    m_artworkLoaded = true;
+    m_background = LoadBitmapResource(m_def.background);
+
+    // A face or bitmap used by several controls of the page is decoded once and shared.
+    std::map<int, std::unique_ptr<CGdiPlusBitmapResource>> faces;
+    for (size_t i = 0; i < m_buttons.size(); ++i) {
+        const int id = m_def.buttons[i].face;
+        auto it = faces.find(id);
+        if (it == faces.end()) {
+            auto decoded = std::make_unique<CGdiPlusBitmapResource>();
+            decoded->Load(id);  // the result is not checked: an empty holder paints nothing
+            it = faces.emplace(id, std::move(decoded)).first;
+        }
+        auto* holder = new CGdiPlusBitmapResource;
+        holder->ShareFrom(*it->second);
+        m_buttons[i].button->SetFaceImage(holder);
+    }
+    std::map<int, QImage> bitmaps;
+    auto bitmap = [&bitmaps](int id) -> const QImage& {
+        auto it = bitmaps.find(id);
+        if (it == bitmaps.end()) it = bitmaps.emplace(id, LoadBitmapResource(id)).first;
+        return it->second;
+    };
+    for (size_t i = 0; i < m_sliders.size(); ++i) {
+        const vex::SliderDef& s = m_def.sliders[i];
+        m_sliders[i].slider->LoadChannelBitmap(bitmap(s.channel));
+        m_sliders[i].slider->LoadThumbBitmap(bitmap(s.thumb));
+    }
+}
+
+void CPageDlg::setVisible(bool visible) {
+    // Before the first paint: the buttons render their faces from these images.
+    if (visible) LoadArtwork();
+    QDialog::setVisible(visible);
 }
 
 void CPageDlg::OnPress(int id) {
@@ -105,6 +142,7 @@ void CPageDlg::SetSliderPos(int id, int pos) {
 }
 
 void CPageDlg::OnEraseBkgnd(QPainter& dc) {
+    LoadArtwork();  // painted without being shown (grab, render)
     CMemDC mem(&dc, rect());
     if (!m_background.isNull()) mem.SelectBitmap(&m_background);
     // Each button keeps the page as last painted under it, for its faces.

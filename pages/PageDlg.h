@@ -38,6 +38,14 @@ public:
     // button as its background snapshot.
     void OnEraseBkgnd(QPainter& dc);
 
+    // The page's artwork (background, face images, slider bitmaps) is decoded once, just before
+    // the page is first shown or painted: a page that stays hidden costs no decoding. Controls,
+    // ranges and positions exist from creation.
+    void LoadArtwork();
+    bool ArtworkLoaded() const { return m_artworkLoaded; }
+
+    void setVisible(bool visible) override;
+
     // vex::ISliderView, on the real slider controls.
     int GetSliderPos(int id) const override;
     void SetSliderPos(int id, int pos) override;
@@ -61,6 +69,7 @@ private:
 
     const vex::PageDef& m_def;
     vex::PageLogic m_logic;
+    bool m_artworkLoaded = false;
     QImage m_background;                 // null when it failed to load
     std::vector<ButtonEntry> m_buttons;  // table order
     std::vector<SliderEntry> m_sliders;  // table order

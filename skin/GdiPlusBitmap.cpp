@@ -1,6 +1,8 @@
 #include "skin/GdiPlusBitmap.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 
 #include "skin/Resources.h"
 
@@ -39,16 +41,35 @@ bool CGdiPlusBitmapResource::Load(int id) {
         return false;
     }
 
+    // Straight from the bytes with the PNG reader: no format probing, no extra image copies.
+    QBuffer stream(&bytes);
+    stream.open(QIODevice::ReadOnly);
+    QImageReader reader(&stream, "PNG");
+    reader.setAutoDetectImageFormat(false);
     QImage decoded;
-    if (!decoded.loadFromData(bytes, "PNG") || decoded.isNull()) {
+    if (!reader.read(&decoded) || decoded.isNull()) {
         return false;
     }
-    decoded = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // In place: the reader's image is not shared with anyone.
+    decoded = std::move(decoded).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (decoded.isNull()) {
         return false;
     }
 
     m_buffer = std::move(bytes);
     m_image = std::make_unique<QImage>(std::move(decoded));
+    return true;
+}
+
+bool CGdiPlusBitmapResource::ShareFrom(const CGdiPlusBitmapResource& other) {
+    if (&other == this) {
+        return !IsEmpty();
+    }
+    Clear();
+    if (other.IsEmpty()) {
+        return false;
+    }
+    m_buffer = other.m_buffer;
+    m_image = std::make_unique<QImage>(*other.m_image);
     return true;
 }

@@ -40,6 +40,10 @@ public:
     // afterwards; every failure leaves it empty and returns false.
     bool Load(int id);
 
+    // Clears the holder, then makes it a full holder over the same image and bytes as `other`
+    // (shared, not copied); an empty `other` leaves it empty. False when it stays empty.
+    bool ShareFrom(const CGdiPlusBitmapResource& other);
+
     // Deletes the image first, then the raw bytes.
     void Clear() override;
 

@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "skin/GdiPlusBitmap.h"
@@ -14,29 +13,53 @@
 
 namespace {
 
+// v on the 0 to 1 scale to 0 to 255, rounded half away from zero like lround: over this range
+// v * 255 + 0.5 is exact in float, so truncating it rounds the same.
 inline int Channel(float v) {
-    return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+    return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
 // Colour matrices on un-premultiplied pixels, alpha unchanged:
 // brightening r, g, b -> 1.05 * v + 0.05; grey r, g, b -> 0.3 r + 0.59 g + 0.11 b.
 enum class Matrix { kBrighten, kGrey };
 
+// Per channel value: the brightened value, and each channel's grey term as the formula above
+// computes it, so that a pixel costs three look-ups.
+struct MatrixTables {
+    std::array<uchar, 256> bright{};
+    std::array<float, 256> greyR{}, greyG{}, greyB{};
+    MatrixTables() {
+        for (int v = 0; v < 256; ++v) {
+            bright[v] = static_cast<uchar>(Channel(1.05f * (v / 255.0f) + 0.05f));
+            greyR[v] = 0.3f * (v / 255.0f);
+            greyG[v] = 0.59f * (v / 255.0f);
+            greyB[v] = 0.11f * (v / 255.0f);
+        }
+    }
+};
+
+const MatrixTables& Tables() {
+    static const MatrixTables tables;
+    return tables;
+}
+
 QImage ApplyMatrix(const QImage& image, Matrix matrix) {
     QImage out = image.convertToFormat(QImage::Format_ARGB32);
-    std::array<uchar, 256> bright{};
-    for (int v = 0; v < 256; ++v) {
-        bright[v] = static_cast<uchar>(Channel(1.05f * (v / 255.0f) + 0.05f));
-    }
-    for (int y = 0; y < out.height(); ++y) {
+    const MatrixTables& t = Tables();
+    const int width = out.width();
+    const int height = out.height();
+    for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x) {
-            const QRgb p = line[x];
-            if (matrix == Matrix::kBrighten) {
-                line[x] = qRgba(bright[qRed(p)], bright[qGreen(p)], bright[qBlue(p)], qAlpha(p));
-            } else {
-                const int g = Channel(0.3f * (qRed(p) / 255.0f) + 0.59f * (qGreen(p) / 255.0f) +
-                                      0.11f * (qBlue(p) / 255.0f));
+        if (matrix == Matrix::kBrighten) {
+            for (int x = 0; x < width; ++x) {
+                const QRgb p = line[x];
+                line[x] =
+                    qRgba(t.bright[qRed(p)], t.bright[qGreen(p)], t.bright[qBlue(p)], qAlpha(p));
+            }
+        } else {
+            for (int x = 0; x < width; ++x) {
+                const QRgb p = line[x];
+                const int g = Channel(t.greyR[qRed(p)] + t.greyG[qGreen(p)] + t.greyB[qBlue(p)]);
                 line[x] = qRgba(g, g, g, qAlpha(p));
             }
         }

@@ -15,5 +15,6 @@ QString BitmapResourcePath(int id);
 // Loads bitmap <id> as an opaque 32-bit image (QImage::Format_RGB32); null image on failure.
 QImage LoadBitmapResource(int id);
 
-// The application icon (":/icon/128.png"); a null icon when it is not embedded.
+// The application icon (":/icon/128.png"); a null icon when it is not embedded. The image is
+// decoded when the icon is first drawn or measured, not when the icon is made.
 QIcon AppIcon();

@@ -1,6 +1,7 @@
 // Start-up of the whole panel process, from spawn until pane 0 reports the connection to a
 // loopback listener and the window has painted, against a bare Qt window of the same size that
-// quits after its first paint. Peak memory of each process comes from wait4's rusage.
+// quits after its first paint, both on the offscreen platform, run in alternation.
+// Peak memory of each process comes from wait4's rusage.
 //
 // Prints "ratio startup VALUE target 1.3" (median panel time / median bare time) and
 // "ratio startup_peak_memory VALUE target 1.5" (median peak RSS, panel / bare).
@@ -28,7 +29,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int kRuns = 9;
+constexpr int kRuns = 21;  // pairs
 constexpr int kReadyTimeoutMs = 30000;
 
 long long NowNs() {
@@ -69,6 +70,7 @@ struct Sample {
     bool ok = false;
     double seconds = 0;
     long maxRssKb = 0;
+    double cpuSeconds = 0;  // user + system time of the whole run, all threads, exit included
 };
 
 // Runs one child in a fresh working folder; time from just before the spawn to its stamp.
@@ -111,6 +113,8 @@ Sample RunChild(const char* path, int port) {
         rusage ru{};
         ::wait4(pid, &status, 0, &ru);
         s.maxRssKb = ru.ru_maxrss;
+        s.cpuSeconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                       static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
         s.ok = ready > start && WIFEXITED(status) && WEXITSTATUS(status) == 0;
         s.seconds = static_cast<double>(ready - start) / 1e9;
     }
@@ -123,39 +127,62 @@ Sample RunChild(const char* path, int port) {
 struct Series {
     std::vector<double> seconds;
     std::vector<double> rss;
+    std::vector<double> cpu;
+    void Add(const Sample& s) {
+        seconds.push_back(s.seconds);
+        rss.push_back(static_cast<double>(s.maxRssKb));
+        cpu.push_back(s.cpuSeconds);
+    }
 };
 Series g_panel, g_bare;
 Listener* g_listener = nullptr;
 
-void Measure(benchmark::State& state, const char* path, Series& series) {
+Sample Run(const char* path) {
+    const Sample s = RunChild(path, g_listener->Port());
+    g_listener->DropPending();
+    return s;
+}
+
+// Panel and bare window alternate, each going first every other time, so that a change in the
+// machine's load touches both series alike. One pair beforehand warms the caches for both.
+void BM_Startup(benchmark::State& state) {
+    Run(VEX_BARE_CHILD);
+    Run(VEX_PANEL_CHILD);
+    bool bareFirst = true;
     for (auto _ : state) {
-        const Sample s = RunChild(path, g_listener->Port());
-        g_listener->DropPending();
-        if (!s.ok) {
+        Sample bare, panel;
+        if (bareFirst) {
+            bare = Run(VEX_BARE_CHILD);
+            panel = Run(VEX_PANEL_CHILD);
+        } else {
+            panel = Run(VEX_PANEL_CHILD);
+            bare = Run(VEX_BARE_CHILD);
+        }
+        bareFirst = !bareFirst;
+        if (!bare.ok || !panel.ok) {
             state.SkipWithError("child did not become ready");
             break;
         }
-        state.SetIterationTime(s.seconds);
-        series.seconds.push_back(s.seconds);
-        series.rss.push_back(static_cast<double>(s.maxRssKb));
+        state.SetIterationTime(panel.seconds);
+        g_panel.Add(panel);
+        g_bare.Add(bare);
     }
-    if (!series.rss.empty()) state.counters["peak_rss_kb"] = series.rss.back();
 }
-
-void BM_BareWindowStartup(benchmark::State& state) {
-    Measure(state, VEX_BARE_CHILD, g_bare);
-}
-void BM_PanelStartup(benchmark::State& state) {
-    Measure(state, VEX_PANEL_CHILD, g_panel);
-}
-BENCHMARK(BM_BareWindowStartup)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PanelStartup)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Startup)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
     return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Nearest-rank quantile, for the spread.
+double Quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const auto i = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
 }
 
 }  // namespace
@@ -176,6 +203,13 @@ int main(int argc, char** argv) {
     }
     std::printf("startup median: panel %.1f ms, bare window %.1f ms\n",
                 Median(g_panel.seconds) * 1e3, bareTime * 1e3);
+    std::printf("startup quartiles: panel %.1f to %.1f ms, bare window %.1f to %.1f ms\n",
+                Quantile(g_panel.seconds, 0.25) * 1e3, Quantile(g_panel.seconds, 0.75) * 1e3,
+                Quantile(g_bare.seconds, 0.25) * 1e3, Quantile(g_bare.seconds, 0.75) * 1e3);
+    // The panel decodes and prepares fonts on helper threads: its processor time, not only
+    // its wall time, is worth seeing.
+    std::printf("process CPU time median (whole run): panel %.1f ms, bare window %.1f ms\n",
+                Median(g_panel.cpu) * 1e3, Median(g_bare.cpu) * 1e3);
     std::printf("peak RSS median: panel %.0f KiB, bare window %.0f KiB\n", Median(g_panel.rss),
                 bareRss);
     std::printf("ratio startup %.3f target 1.3\n", Median(g_panel.seconds) / bareTime);

@@ -176,7 +176,31 @@ private slots:
             QVERIFY(!b->IsLatched());
             QTRY_VERIFY(b->FacesReady());
             QCOMPARE(Shown(b), Face(b, false));
+            QVERIFY(b->IsLatching());
         }
+        // The pages are there, hidden, and have decoded none of their artwork yet.
+        for (int id : kPageButtons) {
+            CPageDlg* page = dlg->PageForButton(id);
+            QVERIFY(page->isHidden());
+            QVERIFY(!page->ArtworkLoaded());
+        }
+        const QImage welcome = LoadBitmapResource(vex::kWelcomeBitmap);
+        if (welcome.isNull()) QSKIP("the artwork is not embedded in this build");
+        // The welcome picture fills the picture area from the first paint on, and the faces
+        // were made over it.
+        QTRY_VERIFY(dlg->NavButton(kHostSet)->FacesReady());
+        const QImage shown = Rgb(dlg->grab().toImage());
+        for (QPoint p : {QPoint(5, 5), QPoint(400, 240), QPoint(790, 470), QPoint(250, 30)})
+            QCOMPARE(shown.pixel(p), welcome.pixel(p) | 0xFF000000u);
+        for (int id : kPageButtons) {
+            CGdipButton* b = dlg->NavButton(id);
+            const QImage snapshot = Rgb(b->FaceSurface(CGdipButton::kBackground));
+            QCOMPARE(snapshot.pixel(1, 1), welcome.pixel(b->pos() + QPoint(1, 1)) | 0xFF000000u);
+            QVERIFY(Face(b, false) != snapshot);
+            QVERIFY(Rgb(b->FaceSurface(CGdipButton::kAlternate)) != Face(b, false));
+        }
+        QVERIFY(Shown(dlg->NavButton(kHostSet)) !=
+                Rgb(dlg->NavButton(kHostSet)->FaceSurface(CGdipButton::kBackground)));
     }
 
     void navigationLatchesOneButton() {

@@ -59,6 +59,8 @@ private slots:
     void enterOrEscapeHidesThePage_data();
     void enterOrEscapeHidesThePage();
     void eraseAnswersTheSliderInPageCoordinates();
+    void artworkWaitsForTheFirstShow();
+    void hiddenPagePaintedLoadsItsArtworkFirst();
     void noLinkSendsNothingAndKeepsNothing();
 
 private:
@@ -444,6 +446,76 @@ void PressTest::eraseAnswersTheSliderInPageCoordinates() {
     const QImage shown = page->grab().toImage();
     for (QPoint p : {QPoint(3, 3), QPoint(300, 60), QPoint(555, 475)})
         QCOMPARE(shown.pixel(p) & 0xFFFFFF, background.pixel(p) & 0xFFFFFF);
+}
+
+void PressTest::artworkWaitsForTheFirstShow() {
+    // Hidden pages have decoded nothing, but their controls are all there, in place, with their
+    // ranges and initial positions, and work.
+    for (CPageDlg* page : m_host->Pages()) {
+        QVERIFY(page->isHidden());
+        QVERIFY(!page->ArtworkLoaded());
+        for (const auto& b : page->Def().buttons) {
+            CGdipButton* button = page->Button(b.id);
+            QVERIFY(button);
+            QCOMPARE(button->geometry(), ToQRect(b.px));
+            QVERIFY(!button->FacesReady());
+        }
+        for (const auto& s : page->Def().sliders) {
+            CSliderCtrlEx* slider = page->Slider(s.id);
+            QVERIFY(slider);
+            QCOMPARE(slider->minimum(), s.min);
+            QCOMPARE(slider->maximum(), s.max);
+            QCOMPARE(slider->GetPos(), s.initial);
+            QVERIFY(slider->m_channelBitmap.isNull());
+        }
+    }
+    CPageDlg* preview = m_host->Page(vex::kPreviewPage);
+    preview->OnPress(1009);  // H-SIZE plus, as a press would do it
+    QCOMPARE(preview->Slider(1024)->GetPos(), 50);
+    QCOMPARE(Sent(), QStringList({"21*20!"}));
+
+    // Shown: the artwork is there before the first paint, and every face is made over the page
+    // background.
+    const QImage background = LoadBitmapResource(vex::kPreviewPage.background);
+    CPageDlg* page = Show(vex::kPreviewPage);
+    QVERIFY(page->ArtworkLoaded());
+    for (const auto& b : page->Def().buttons) QTRY_VERIFY(page->Button(b.id)->FacesReady());
+    if (background.isNull()) QSKIP("the page artwork is not embedded in this build");
+    for (const auto& s : page->Def().sliders)
+        QCOMPARE(page->Slider(s.id)->m_channelBitmap.size(), LoadBitmapResource(s.channel).size());
+    // A face shared by four buttons (minus) is drawn on each of them.
+    for (int id : {1008, 1010, 1012, 1014}) {
+        CGdipButton* minus = page->Button(id);
+        QVERIFY(minus->FaceSurface(CGdipButton::kStandard) !=
+                minus->FaceSurface(CGdipButton::kBackground));
+    }
+    CGdipButton* black = page->Button(1007);
+    QCOMPARE(black->FaceSurface(CGdipButton::kBackground).pixel(5, 5) & 0xFFFFFF,
+             background.pixel(black->pos() + QPoint(5, 5)) & 0xFFFFFF);
+    const QImage shown = page->grab().toImage();
+    for (QPoint p : {QPoint(3, 3), QPoint(300, 60), QPoint(555, 475)})
+        QCOMPARE(shown.pixel(p) & 0xFFFFFF, background.pixel(p) & 0xFFFFFF);
+
+    // The other pages still wait; showing and hiding them later sends nothing.
+    for (CPageDlg* other : m_host->Pages())
+        if (other != page) QVERIFY(!other->ArtworkLoaded());
+    for (CPageDlg* other : m_host->Pages()) Show(other->Def());
+    for (CPageDlg* other : m_host->Pages()) QVERIFY(other->ArtworkLoaded());
+    QCOMPARE(Sent(), QStringList());
+}
+
+void PressTest::hiddenPagePaintedLoadsItsArtworkFirst() {
+    // Painting a page that was never shown (a grab) paints it with its artwork all the same.
+    CPageDlg* page = m_host->Page(vex::kOtherPage);
+    QVERIFY(page->isHidden());
+    const QImage shot = page->grab().toImage();
+    QVERIFY(page->ArtworkLoaded());
+    QVERIFY(page->isHidden());
+    const QImage background = LoadBitmapResource(vex::kOtherPage.background);
+    if (background.isNull()) QSKIP("the page artwork is not embedded in this build");
+    for (QPoint p : {QPoint(3, 3), QPoint(555, 475)})
+        QCOMPARE(shot.pixel(p) & 0xFFFFFF, background.pixel(p) & 0xFFFFFF);
+    QCOMPARE(Sent(), QStringList());
 }
 
 void PressTest::noLinkSendsNothingAndKeepsNothing() {

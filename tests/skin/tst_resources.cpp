@@ -18,6 +18,9 @@ private slots:
     void alphaKept();
     void deleteThroughBase();
     void holderFromImage();
+    void shareFrom();
+    void appIconMatchesItsImage_data();
+    void appIconMatchesItsImage();
     void bitmapResource_data();
     void bitmapResource();
 };
@@ -127,6 +130,67 @@ void TestResources::holderFromImage() {
     QCOMPARE(holder.Image()->format(), QImage::Format_ARGB32_Premultiplied);
     CGdiPlusBitmap none{QImage()};
     QVERIFY(none.IsEmpty());
+}
+
+void TestResources::shareFrom() {
+    CGdiPlusBitmapResource source;
+    QVERIFY(source.Load(testimg::kColour));
+    CGdiPlusBitmapResource shared;
+    QVERIFY(shared.ShareFrom(source));
+    QVERIFY(!shared.IsEmpty());
+    // The same decoded pixels and bytes, not a copy.
+    QCOMPARE(shared.Image()->cacheKey(), source.Image()->cacheKey());
+    QCOMPARE(shared.Image()->constBits(), source.Image()->constBits());
+    QCOMPARE(shared.Buffer().constData(), source.Buffer().constData());
+    // Each holder lives on its own.
+    source.Clear();
+    QVERIFY(!shared.IsEmpty());
+    QCOMPARE(shared.Image()->pixel(5, 5), qRgba(100, 150, 200, 255));
+    QVERIFY(!shared.Load(testimg::kMissing));
+    QVERIFY(shared.IsEmpty());
+    // From an empty holder: empty, whatever it held before.
+    CGdiPlusBitmapResource full;
+    QVERIFY(full.Load(testimg::kPattern));
+    QVERIFY(!full.ShareFrom(shared));
+    QVERIFY(full.IsEmpty());
+    QVERIFY(full.Buffer().isEmpty());
+}
+
+void TestResources::appIconMatchesItsImage_data() {
+    QTest::addColumn<int>("mode");
+    QTest::newRow("normal") << int(QIcon::Normal);
+    QTest::newRow("disabled") << int(QIcon::Disabled);
+    QTest::newRow("active") << int(QIcon::Active);
+    QTest::newRow("selected") << int(QIcon::Selected);
+}
+
+void TestResources::appIconMatchesItsImage() {
+    // Decoded when first drawn, the icon is the one made from the image directly.
+    QFETCH(int, mode);
+    const QImage image(QStringLiteral(":/icon/128.png"));
+    const QIcon icon = AppIcon();
+    QCOMPARE(icon.isNull(), image.isNull());
+    if (image.isNull()) QSKIP("the icon is not embedded in this build");
+    const QIcon direct(QPixmap::fromImage(image));
+    const auto m = static_cast<QIcon::Mode>(mode);
+    QCOMPARE(icon.availableSizes(m), direct.availableSizes(m));
+    for (const QSize size :
+         {QSize(16, 16), QSize(21, 21), QSize(48, 32), image.size(), image.size() * 2}) {
+        QCOMPARE(icon.actualSize(size, m), direct.actualSize(size, m));
+        QCOMPARE(icon.pixmap(size, m).toImage(), direct.pixmap(size, m).toImage());
+    }
+    QImage painted(40, 30, QImage::Format_ARGB32_Premultiplied), expected = painted;
+    painted.fill(Qt::transparent);
+    expected.fill(Qt::transparent);
+    {
+        QPainter a(&painted), b(&expected);
+        icon.paint(&a, QRect(2, 3, 35, 25), Qt::AlignCenter, m);
+        direct.paint(&b, QRect(2, 3, 35, 25), Qt::AlignCenter, m);
+    }
+    QCOMPARE(painted, expected);
+    // Copies share the decoded icon.
+    const QIcon copy = icon;
+    QCOMPARE(copy.pixmap(21, m).toImage(), direct.pixmap(21, m).toImage());
 }
 
 void TestResources::bitmapResource_data() {
