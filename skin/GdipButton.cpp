@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "skin/GdiPlusBitmap.h"
@@ -13,10 +14,9 @@
 
 namespace {
 
-// v on the 0 to 1 scale to 0 to 255, rounded half away from zero like lround: over this range
-// v * 255 + 0.5 is exact in float, so truncating it rounds the same.
+// v on the 0 to 1 scale to 0 to 255, rounded half away from zero.
 inline int Channel(float v) {
-    return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+    return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
 }
 
 // Colour matrices on un-premultiplied pixels, alpha unchanged:
@@ -30,10 +30,11 @@ struct MatrixTables {
     std::array<float, 256> greyR{}, greyG{}, greyB{};
     MatrixTables() {
         for (int v = 0; v < 256; ++v) {
-            bright[v] = static_cast<uchar>(Channel(1.05f * (v / 255.0f) + 0.05f));
-            greyR[v] = 0.3f * (v / 255.0f);
-            greyG[v] = 0.59f * (v / 255.0f);
-            greyB[v] = 0.11f * (v / 255.0f);
+            const float unit = static_cast<float>(v) / 255.0f;
+            bright[v] = static_cast<uchar>(Channel(1.05f * unit + 0.05f));
+            greyR[v] = 0.3f * unit;
+            greyG[v] = 0.59f * unit;
+            greyB[v] = 0.11f * unit;
         }
     }
 };
