@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "JsonText.h"
 #include "pages/core/PageTable.h"
 
 namespace vex::ctl {
@@ -68,8 +69,7 @@ const char* KindName(const Entry& entry);
 std::string FormatList(const std::vector<Entry>& entries);
 std::string FormatListJson(const std::vector<Entry>& entries);
 
-// A JSON string literal for UTF-8 text.
-std::string JsonString(std::string_view text);
+using vex::JsonString;  // tools/common/JsonText.h
 
 // Selector groups of a page: the selectors writing one state slot, ordered by the value they
 // store. Empty for pages without selectors.

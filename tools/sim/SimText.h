@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "JsonText.h"
+
 namespace vex::sim {
 
 // Printable ASCII stays as it is (a backslash doubles); every other byte, NUL and bytes above
@@ -12,10 +14,7 @@ namespace vex::sim {
 std::string EscapeBytes(std::string_view bytes);
 void AppendEscapedBytes(std::string& out, std::string_view bytes);
 
-// Appends `text` as a JSON string literal (with the quotes). Valid UTF-8 passes through; control
-// characters, quotes and backslashes are escaped; any byte that is not part of valid UTF-8 is
-// written as \u00NN so the output is always valid JSON.
-void AppendJsonString(std::string& out, std::string_view text);
+using vex::AppendJsonString;  // tools/common/JsonText.h
 
 // Minimal streaming JSON writer: the caller opens and closes objects, commas are automatic.
 class JsonWriter {
