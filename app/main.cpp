@@ -1,6 +1,6 @@
-#include "KTVEX640App.h"
+#include "app/panellauncher.h"
 
 int main(int argc, char** argv) {
-    CKTVEX640App app(argc, argv);
-    return app.Run();
+    PanelLauncher launcher(argc, argv);
+    return launcher.run();
 }

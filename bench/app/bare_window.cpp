@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "ReadyStamp.h"
+#include "bench/app/readystamp.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ protected:
         if (m_painted) return;
         m_painted = true;
         QTimer::singleShot(0, qApp, [] {
-            PrintReadyStamp();
+            printReadyStamp();
             QCoreApplication::quit();
         });
     }

@@ -6,14 +6,12 @@
 // Prints "ratio startup VALUE target 1.3" (median panel time / median bare time) and
 // "ratio startup_peak_memory VALUE target 1.5" (median peak RSS, panel / bare).
 
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/loopbacklistener.h"
+
 extern char** environ;
 
 namespace {
@@ -32,39 +32,11 @@ namespace {
 constexpr int kRuns = 21;  // pairs
 constexpr int kReadyTimeoutMs = 30000;
 
-long long NowNs() {
+long long nowNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
-
-// The device stand-in: a loopback listener whose connections are accepted and dropped.
-class Listener {
-public:
-    Listener() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(m_fd, 64) != 0 ||
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-            std::perror("listener");
-            std::exit(1);
-        }
-        m_port = ntohs(a.sin_port);
-    }
-    ~Listener() { ::close(m_fd); }
-    int Port() const { return m_port; }
-    void DropPending() {
-        for (int c; (c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) ::close(c);
-    }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
 
 struct Sample {
     bool ok = false;
@@ -74,7 +46,7 @@ struct Sample {
 };
 
 // Runs one child in a fresh working folder; time from just before the spawn to its stamp.
-Sample RunChild(const char* path, int port) {
+Sample runChild(const char* path, int port) {
     Sample s;
     char dir[] = "/tmp/vex-bench-XXXXXX";
     if (::mkdtemp(dir) == nullptr) return s;
@@ -92,7 +64,7 @@ Sample RunChild(const char* path, int port) {
     char* argv[] = {const_cast<char*>(path), nullptr};
 
     pid_t pid = -1;
-    const long long start = NowNs();
+    const long long start = nowNs();
     const int rc = ::posix_spawn(&pid, path, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
@@ -128,35 +100,34 @@ struct Series {
     std::vector<double> seconds;
     std::vector<double> rss;
     std::vector<double> cpu;
-    void Add(const Sample& s) {
+    void add(const Sample& s) {
         seconds.push_back(s.seconds);
         rss.push_back(static_cast<double>(s.maxRssKb));
         cpu.push_back(s.cpuSeconds);
     }
 };
-Series g_panel, g_bare;
-Listener* g_listener = nullptr;
+Series panelRuns, bareRuns;
+// The device stand-in: accepts every connection and drops what it receives.
+LoopbackListener* device = nullptr;
 
-Sample Run(const char* path) {
-    const Sample s = RunChild(path, g_listener->Port());
-    g_listener->DropPending();
-    return s;
+Sample run(const char* path) {
+    return runChild(path, device->port());
 }
 
 // Panel and bare window alternate, each going first every other time, so that a change in the
 // machine's load touches both series alike. One pair beforehand warms the caches for both.
 void BM_Startup(benchmark::State& state) {
-    Run(VEX_BARE_CHILD);
-    Run(VEX_PANEL_CHILD);
+    run(VEX_BARE_CHILD);
+    run(VEX_PANEL_CHILD);
     bool bareFirst = true;
     for (auto _ : state) {
         Sample bare, panel;
         if (bareFirst) {
-            bare = Run(VEX_BARE_CHILD);
-            panel = Run(VEX_PANEL_CHILD);
+            bare = run(VEX_BARE_CHILD);
+            panel = run(VEX_PANEL_CHILD);
         } else {
-            panel = Run(VEX_PANEL_CHILD);
-            bare = Run(VEX_BARE_CHILD);
+            panel = run(VEX_PANEL_CHILD);
+            bare = run(VEX_BARE_CHILD);
         }
         bareFirst = !bareFirst;
         if (!bare.ok || !panel.ok) {
@@ -164,13 +135,13 @@ void BM_Startup(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(panel.seconds);
-        g_panel.Add(panel);
-        g_bare.Add(bare);
+        panelRuns.add(panel);
+        bareRuns.add(bare);
     }
 }
 BENCHMARK(BM_Startup)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 
-double Median(std::vector<double> v) {
+double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
@@ -178,7 +149,7 @@ double Median(std::vector<double> v) {
 }
 
 // Nearest-rank quantile, for the spread.
-double Quantile(std::vector<double> v, double q) {
+double quantile(std::vector<double> v, double q) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     const auto i = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
@@ -190,29 +161,33 @@ double Quantile(std::vector<double> v, double q) {
 int main(int argc, char** argv) {
     // Both children draw on the offscreen platform: nothing here needs a display.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    Listener listener;
-    g_listener = &listener;
+    LoopbackListener listener(0, false);
+    if (!listener.isListening()) {
+        std::perror("listener");
+        return 1;
+    }
+    device = &listener;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const double bareTime = Median(g_bare.seconds);
-    const double bareRss = Median(g_bare.rss);
-    if (bareTime <= 0 || bareRss <= 0 || g_panel.seconds.empty()) {
+    const double bareTime = median(bareRuns.seconds);
+    const double bareRss = median(bareRuns.rss);
+    if (bareTime <= 0 || bareRss <= 0 || panelRuns.seconds.empty()) {
         std::fprintf(stderr, "bench_startup: no complete runs\n");
         return 1;
     }
     std::printf("startup median: panel %.1f ms, bare window %.1f ms\n",
-                Median(g_panel.seconds) * 1e3, bareTime * 1e3);
+                median(panelRuns.seconds) * 1e3, bareTime * 1e3);
     std::printf("startup quartiles: panel %.1f to %.1f ms, bare window %.1f to %.1f ms\n",
-                Quantile(g_panel.seconds, 0.25) * 1e3, Quantile(g_panel.seconds, 0.75) * 1e3,
-                Quantile(g_bare.seconds, 0.25) * 1e3, Quantile(g_bare.seconds, 0.75) * 1e3);
+                quantile(panelRuns.seconds, 0.25) * 1e3, quantile(panelRuns.seconds, 0.75) * 1e3,
+                quantile(bareRuns.seconds, 0.25) * 1e3, quantile(bareRuns.seconds, 0.75) * 1e3);
     // The panel decodes and prepares fonts on helper threads: its processor time, not only
     // its wall time, is worth seeing.
     std::printf("process CPU time median (whole run): panel %.1f ms, bare window %.1f ms\n",
-                Median(g_panel.cpu) * 1e3, Median(g_bare.cpu) * 1e3);
-    std::printf("peak RSS median: panel %.0f KiB, bare window %.0f KiB\n", Median(g_panel.rss),
+                median(panelRuns.cpu) * 1e3, median(bareRuns.cpu) * 1e3);
+    std::printf("peak RSS median: panel %.0f KiB, bare window %.0f KiB\n", median(panelRuns.rss),
                 bareRss);
-    std::printf("ratio startup %.3f target 1.3\n", Median(g_panel.seconds) / bareTime);
-    std::printf("ratio startup_peak_memory %.3f target 1.5\n", Median(g_panel.rss) / bareRss);
+    std::printf("ratio startup %.3f target 1.3\n", median(panelRuns.seconds) / bareTime);
+    std::printf("ratio startup_peak_memory %.3f target 1.5\n", median(panelRuns.rss) / bareRss);
     return 0;
 }

@@ -1,5 +1,5 @@
-// 10,000 command strings through SendCommand to a loopback peer that reads them, against the
-// same bytes written with a bare send on a second connection to the same peer.
+// 10,000 command strings through DeviceLink::sendCommand to a loopback peer that reads them,
+// against the same bytes written with a bare send on a second connection to the same peer.
 
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -11,36 +11,31 @@
 #include <string>
 #include <vector>
 
-#include "LoopbackPeer.h"
-#include "link/SendCommand.h"
-#include "link/SocketManager.h"
+#include "link/devicelink.h"
+#include "tests/support/loopbacklistener.h"
 
 namespace {
 
 constexpr int kCommands = 10000;
 
 struct Fixture {
-    LoopbackPeer peer{0, false};
-    CSocketManager link;
+    LoopbackListener peer{0, false};
+    vex::DeviceLink link;
     int bare = -1;
-    std::vector<std::u16string> texts;
-    std::vector<std::string> bytes;
+    std::vector<std::string> commands;
 
     Fixture() {
         const char* table[] = {"01*08!", "100*18!", "05*15!", "84*11!", "37*14!",
                                "21*03!", "09*07!",  "33*14!", "99*16!", "00*20!"};
         for (int i = 0; i < kCommands; ++i) {
-            const std::string s = table[i % 10];
-            bytes.push_back(s);
-            texts.emplace_back(s.begin(), s.end());
+            commands.emplace_back(table[i % 10]);
         }
-        g_pDeviceLink = &link;
-        if (!link.OpenClient("127.0.0.1", peer.PortText()) || !link.StartReader()) return;
+        if (!link.openClient("127.0.0.1", peer.portText()) || !link.startReader()) return;
         bare = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(peer.Port());
+        a.sin_port = htons(peer.port());
         if (::connect(bare, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
             ::close(bare);
             bare = -1;
@@ -48,8 +43,7 @@ struct Fixture {
     }
     ~Fixture() {
         if (bare >= 0) ::close(bare);
-        link.CloseLink();
-        g_pDeviceLink = nullptr;
+        link.closeLink();
     }
 };
 
@@ -57,15 +51,15 @@ Fixture* g_fixture = nullptr;
 
 void BM_SendCommand(benchmark::State& state) {
     for (auto _ : state) {
-        for (const auto& t : g_fixture->texts) SendCommand(t);
+        for (const auto& c : g_fixture->commands) g_fixture->link.sendCommand(c);
     }
     state.SetItemsProcessed(state.iterations() * kCommands);
 }
 
 void BM_BareSend(benchmark::State& state) {
     for (auto _ : state) {
-        for (const auto& b : g_fixture->bytes) {
-            benchmark::DoNotOptimize(::send(g_fixture->bare, b.data(), b.size(), MSG_NOSIGNAL));
+        for (const auto& c : g_fixture->commands) {
+            benchmark::DoNotOptimize(::send(g_fixture->bare, c.data(), c.size(), MSG_NOSIGNAL));
         }
     }
     state.SetItemsProcessed(state.iterations() * kCommands);
@@ -106,7 +100,7 @@ int main(int argc, char** argv) {
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     Fixture fixture;
-    if (fixture.bare < 0 || !fixture.link.IsOpen()) {
+    if (fixture.bare < 0 || !fixture.link.isOpen()) {
         std::fprintf(stderr, "bench_sendcommand: no loopback peer\n");
         return 1;
     }

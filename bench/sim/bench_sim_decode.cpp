@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "SimParser.h"
-#include "SimState.h"
+#include "tools/sim/simparser.h"
+#include "tools/sim/simstate.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ struct Stream {
     std::string bytes;
     std::size_t commands = 0;
     Stream() {
-        const auto entries = vex::sim::Vocabulary::Get().Entries();
+        const auto entries = vex::sim::SimDecoder::instance().entries();
         while (bytes.size() < 8u << 20)
             for (const auto& e : entries) {
                 bytes += e.text;
@@ -35,24 +35,24 @@ struct Stream {
     }
 };
 
-const Stream& TheStream() {
+const Stream& theStream() {
     static const Stream s;
     return s;
 }
 
-int g_listen = -1;
-int g_port = 0;
+int listenFd = -1;
+int listenPort = 0;
 
 // One transfer of the stream: a sender thread connects and writes it all, then closes; the
 // receiver runs `consume` on each read. Returns the receiving time.
 template <class F>
-double Transfer(F&& consume) {
-    const std::string& data = TheStream().bytes;
+double transfer(F&& consume) {
+    const std::string& data = theStream().bytes;
     std::thread sender([&] {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(g_port));
+        a.sin_port = htons(static_cast<uint16_t>(listenPort));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
             std::size_t off = 0;
@@ -64,7 +64,7 @@ double Transfer(F&& consume) {
         }
         ::close(fd);
     });
-    const int fd = ::accept(g_listen, nullptr, nullptr);
+    const int fd = ::accept(listenFd, nullptr, nullptr);
     static char buf[64 * 1024];
     const auto start = Clock::now();
     for (;;) {
@@ -78,16 +78,16 @@ double Transfer(F&& consume) {
     return secs;
 }
 
-double g_bestBare = std::numeric_limits<double>::max();
-double g_bestDecode = std::numeric_limits<double>::max();
+double bestBare = std::numeric_limits<double>::max();
+double bestDecode = std::numeric_limits<double>::max();
 
 void BM_BareRecv(benchmark::State& state) {
     std::size_t total = 0;
     for (auto _ : state) {
         std::size_t got = 0;
-        const double t = Transfer([&](const char*, std::size_t n) { got += n; });
+        const double t = transfer([&](const char*, std::size_t n) { got += n; });
         benchmark::DoNotOptimize(got);
-        if (got == TheStream().bytes.size()) g_bestBare = std::min(g_bestBare, t);
+        if (got == theStream().bytes.size()) bestBare = std::min(bestBare, t);
         total += got;
         state.SetIterationTime(t);
     }
@@ -95,22 +95,22 @@ void BM_BareRecv(benchmark::State& state) {
 }
 
 void BM_SimDecode(benchmark::State& state) {
-    const vex::sim::Vocabulary& vocab = vex::sim::Vocabulary::Get();
+    const vex::sim::SimDecoder& decoder = vex::sim::SimDecoder::instance();
     std::size_t known = 0;
     for (auto _ : state) {
-        vex::sim::StreamParser parser;
-        vex::sim::DeviceState device;
+        vex::sim::SimParser parser;
+        vex::sim::SimState device;
         std::size_t commands = 0;
-        const double t = Transfer([&](const char* p, std::size_t n) {
-            parser.Feed(p, n, [&](vex::sim::ChunkKind k, std::string_view chunk) {
-                const vex::sim::Decoded d = vocab.Decode(chunk);
-                device.Apply(k, chunk, d);
+        const double t = transfer([&](const char* p, std::size_t n) {
+            parser.feed(p, n, [&](vex::sim::ChunkKind k, std::string_view chunk) {
+                const vex::sim::Decoded d = decoder.decode(chunk);
+                device.apply(k, chunk, d);
                 ++commands;
             });
         });
         benchmark::DoNotOptimize(device.counters.known);
-        if (commands == TheStream().commands && device.counters.known == commands)
-            g_bestDecode = std::min(g_bestDecode, t);
+        if (commands == theStream().commands && device.counters.known == commands)
+            bestDecode = std::min(bestDecode, t);
         known += device.counters.known;
         state.SetIterationTime(t);
     }
@@ -124,34 +124,34 @@ BENCHMARK(BM_SimDecode)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    if (::bind(g_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(g_listen, 4) != 0 ||
-        ::getsockname(g_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    if (::bind(listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listenFd, 4) != 0 ||
+        ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
         std::perror("bench_sim_decode: loopback listener");
         return 1;
     }
-    g_port = ntohs(a.sin_port);
-    TheStream();
+    listenPort = ntohs(a.sin_port);
+    theStream();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    ::close(g_listen);
-    if (g_bestBare == std::numeric_limits<double>::max() ||
-        g_bestDecode == std::numeric_limits<double>::max()) {
+    ::close(listenFd);
+    if (bestBare == std::numeric_limits<double>::max() ||
+        bestDecode == std::numeric_limits<double>::max()) {
         std::printf("bench_sim_decode: a transfer was incomplete\n");
         return 1;
     }
-    const double rate = TheStream().commands / g_bestDecode;
+    const double rate = theStream().commands / bestDecode;
     // Ratio: time to receive and decode the stream over the time to only receive it (best runs;
     // lower is better). Target: the largest such ratio at which decoding still reaches
     // 1,000,000 commands per second with this run's bare receive speed.
-    const double target = (TheStream().commands / g_bestBare) / 1e6;
+    const double target = (theStream().commands / bestBare) / 1e6;
     std::printf("rate sim_decode_commands_per_second %.0f target 1000000\n", rate);
-    std::printf("ratio sim_decode %.2f target %.1f\n", g_bestDecode / g_bestBare, target);
+    std::printf("ratio sim_decode %.2f target %.1f\n", bestDecode / bestBare, target);
     return 0;
 }

@@ -1,6 +1,6 @@
-// Repainting a page of prepared image buttons against one block copy of the page background.
-// The page paints the way the control pages do: its background through an off-screen surface
-// that also refreshes every button's snapshot, then each button copies its chosen face.
+// Repainting a page of image buttons against one block copy of the page background.
+// The page paints the way the control pages do: its background image in its own paint event,
+// then each button draws its face over the page's pixels.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -13,13 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "skin/GdiPlusBitmap.h"
-#include "skin/GdipButton.h"
-#include "skin/MemDC.h"
+#include "skin/skinbutton.h"
 
 namespace {
 
-QImage PageBackground() {
+QImage pageBackground() {
     QImage image(560, 480, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -30,7 +28,7 @@ QImage PageBackground() {
 }
 
 // A pill-shaped translucent face like the panel's, 98 x 44.
-QImage Face() {
+QImage pillFace() {
     QImage image(98, 44, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -47,54 +45,47 @@ public:
     Page() {
         setAttribute(Qt::WA_OpaquePaintEvent);
         resize(560, 480);
-        m_background = PageBackground();
-        const QImage face = Face();
+        m_background = pageBackground();
+        const QImage face = pillFace();
         for (int i = 0; i < 20; ++i) {
-            auto* button = new CGdipButton(this);
+            auto* button = new SkinButton(this);
             button->setGeometry(40 + (i % 4) * 120, 50 + (i / 4) * 80, 96, 41);
-            button->SetFaceImage(new CGdiPlusBitmap(face));
-            m_buttons.push_back(button);
+            button->setFaceImage(face);
         }
     }
-    const QImage& Background() const { return m_background; }
+    const QImage& background() const { return m_background; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        CMemDC mem(&painter, rect());
-        mem.SelectBitmap(&m_background);
-        for (CGdipButton* button : m_buttons) {
-            button->CaptureBackground(mem);
-        }
-        mem.Close();
+        painter.drawImage(0, 0, m_background);
     }
 
 private:
     QImage m_background;
-    std::vector<CGdipButton*> m_buttons;
 };
 
-Page* g_page = nullptr;
-QImage* g_target = nullptr;
+Page* s_page = nullptr;
+QImage* s_target = nullptr;
 
 void BM_SkinRepaint(benchmark::State& state) {
     for (auto _ : state) {
-        g_page->render(g_target);
-        benchmark::DoNotOptimize(g_target->constBits());
+        s_page->render(s_target);
+        benchmark::DoNotOptimize(s_target->constBits());
     }
 }
 
 void BM_BlitPage(benchmark::State& state) {
-    const QImage& background = g_page->Background();
+    const QImage& background = s_page->background();
     for (auto _ : state) {
-        QPainter painter(g_target);
+        QPainter painter(s_target);
         painter.drawImage(0, 0, background);
         painter.end();
-        benchmark::DoNotOptimize(g_target->constBits());
+        benchmark::DoNotOptimize(s_target->constBits());
     }
 }
 
-double Fastest(const std::vector<double>& times) {
+double fastest(const std::vector<double>& times) {
     return *std::min_element(times.begin(), times.end());
 }
 
@@ -104,12 +95,12 @@ BENCHMARK(BM_SkinRepaint)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(0.04)
     ->Repetitions(25)
-    ->ComputeStatistics("min", Fastest);
+    ->ComputeStatistics("min", fastest);
 BENCHMARK(BM_BlitPage)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(0.04)
     ->Repetitions(25)
-    ->ComputeStatistics("min", Fastest);
+    ->ComputeStatistics("min", fastest);
 
 class Recorder : public benchmark::ConsoleReporter {
 public:
@@ -141,9 +132,9 @@ int main(int argc, char** argv) {
     page->show();
     QApplication::processEvents();
     QImage target(560, 480, QImage::Format_ARGB32_Premultiplied);
-    page->render(&target);  // faces are prepared here, before anything is measured
-    g_page = page.get();
-    g_target = &target;
+    page->render(&target);  // first paint outside the measurement
+    s_page = page.get();
+    s_target = &target;
 
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "HostSettings.h"
-#include "ProfileFile.h"
+#include "settings/hostsettings.h"
+#include "settings/profilefile.h"
 
 namespace {
 
-std::string TempPath() {
+std::string tempPath() {
     static const std::string path = [] {
         const char* dir = std::getenv("TMPDIR");
         return std::string(dir != nullptr ? dir : "/tmp") + "/fuzz_profile." +
@@ -22,7 +22,7 @@ std::string TempPath() {
     return path;
 }
 
-void Check(bool ok) {
+void check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
@@ -32,25 +32,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data), size);
 
     // Through a real file, as the program reads it.
-    const std::string path = TempPath();
+    const std::string path = tempPath();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return 0;
     const bool written =
         ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     ::close(fd);
     if (!written) return 0;
-    const HostSettingsValues values = LoadHostSettings(path);
-    Check(values.hostIP.size() <= 4 * 127 && values.hostPort.size() <= 4 * 127);
+    const vex::HostSettings settings = vex::HostSettings::load(path);
+    check(settings.hostIp.size() <= 4 * 127 && settings.hostPort.size() <= 4 * 127);
 
-    // In memory: a value set is the value read, and other keys keep theirs.
-    vex::CProfileFile file;
-    file.SetText(bytes);
-    const std::string otherBefore = file.GetString("Other", "Key", "<none>", 1 << 20);
-    Check(file.SetString("HostSet", "HostIP", "10.1.2.3"));
-    Check(file.SetString("HostSet", "HostPort", "4321"));
-    Check(file.GetString("HostSet", "HostIP", "") == "10.1.2.3");
-    Check(file.GetString("hostset", " hostport ", "") == "4321");
-    Check(file.GetString("Other", "Key", "<none>", 1 << 20) == otherBefore);
+    // The same bytes through the profile file: a value set is the value read, and other keys
+    // keep theirs.
+    vex::ProfileFile file;
+    check(file.load(path) == vex::ProfileFile::LoadResult::Loaded);
+    const std::string otherBefore = file.value("Other", "Key", "<none>", 1 << 20);
+    check(file.setValue("HostSet", "HostIP", "10.1.2.3"));
+    check(file.setValue("HostSet", "HostPort", "4321"));
+    check(file.value("HostSet", "HostIP", "") == "10.1.2.3");
+    check(file.value("hostset", " hostport ", "") == "4321");
+    check(file.value("Other", "Key", "<none>", 1 << 20) == otherBefore);
     ::unlink(path.c_str());
     return 0;
 }

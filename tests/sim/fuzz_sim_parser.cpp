@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "SimParser.h"
-#include "SimState.h"
-#include "SimText.h"
+#include "tools/sim/simparser.h"
+#include "tools/sim/simstate.h"
+#include "tools/sim/simtext.h"
 
 using namespace vex::sim;
 
@@ -16,32 +16,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t step = static_cast<std::size_t>(data[0]) + 1;
     const char* bytes = reinterpret_cast<const char*>(data + 1);
     const std::size_t n = size - 1;
-    static DeviceState state;
-    StreamParser parser;
+    static SimState state;
+    SimParser parser;
     std::string out;
     auto sink = [&](ChunkKind k, std::string_view chunk) {
-        if (chunk.size() > StreamParser::kMaxLength) std::abort();
+        if (chunk.size() > SimParser::kMaxLength) std::abort();
         if (k == ChunkKind::Complete && chunk.back() != '!') std::abort();
-        const Decoded d = k == ChunkKind::Complete ? Vocabulary::Get().Decode(chunk)
+        const Decoded d = k == ChunkKind::Complete ? SimDecoder::instance().decode(chunk)
                                                    : Decoded{Status::Malformed, nullptr};
         if ((d.status == Status::Known) != (d.entry != nullptr)) std::abort();
         if (d.entry && d.entry->text != chunk) std::abort();
-        state.Apply(k, chunk, d);
-        const std::string shown = EscapeBytes(chunk);
+        state.apply(k, chunk, d);
+        const std::string shown = escapeBytes(chunk);
         for (unsigned char c : shown)
             if (c < 0x20 || c >= 0x7f) std::abort();
         out.clear();
-        AppendJsonString(out, chunk);
+        appendJsonString(out, chunk);
     };
     for (std::size_t at = 0; at < n; at += step) {
-        parser.Feed(bytes + at, std::min(step, n - at), sink);
-        if (parser.Pending() > StreamParser::kMaxLength) std::abort();
+        parser.feed(bytes + at, std::min(step, n - at), sink);
+        if (parser.pending() > SimParser::kMaxLength) std::abort();
     }
-    parser.Finish(sink);
+    parser.finish(sink);
     for (int p = 0; p < kParamCount; ++p)
         if (state.param[p] < 0 || state.param[p] > 100) std::abort();
     for (const ChannelState& c : state.audio)
-        if (c.volume < 0 || c.volume > DeviceState::kVolumeMax) std::abort();
-    out = StateJson(state);
+        if (c.volume < 0 || c.volume > SimState::kVolumeMax) std::abort();
+    out = stateJson(state);
     return 0;
 }

@@ -4,11 +4,11 @@
 #include <QTextStream>
 #include <cstdio>
 
-#include "TestImages.h"
+#include "tests/skin/testimages.h"
 
 namespace {
 
-bool WriteBytes(const QString& path, const QByteArray& bytes) {
+bool writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
@@ -29,13 +29,13 @@ int main(int argc, char** argv) {
         QImage image;
     };
     const Item items[] = {
-        {QStringLiteral("png/%1.png").arg(testimg::kPattern), testimg::Pattern()},
-        {QStringLiteral("png/%1.png").arg(testimg::kColour), testimg::Colour()},
-        {QStringLiteral("png/%1.png").arg(testimg::kTranslucent), testimg::Translucent()},
-        {QStringLiteral("png/%1.png").arg(testimg::kAlternate), testimg::Alternate()},
-        {QStringLiteral("png/%1.png").arg(testimg::kSmall), testimg::Small()},
-        {QStringLiteral("bitmap/%1.png").arg(testimg::kChannel), testimg::Channel()},
-        {QStringLiteral("bitmap/%1.png").arg(testimg::kThumb), testimg::Thumb()},
+        {QStringLiteral("png/%1.png").arg(testimg::kPattern), testimg::pattern()},
+        {QStringLiteral("png/%1.png").arg(testimg::kColour), testimg::colour()},
+        {QStringLiteral("png/%1.png").arg(testimg::kTranslucent), testimg::translucent()},
+        {QStringLiteral("png/%1.png").arg(testimg::kAlternate), testimg::alternate()},
+        {QStringLiteral("png/%1.png").arg(testimg::kSmall), testimg::smallPattern()},
+        {QStringLiteral("bitmap/%1.png").arg(testimg::kChannel), testimg::channel()},
+        {QStringLiteral("bitmap/%1.png").arg(testimg::kThumb), testimg::thumb()},
     };
     QStringList files;
     for (const Item& item : items) {
@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
     }
     const QString corrupt = QStringLiteral("png/%1.png").arg(testimg::kCorrupt);
     const QString empty = QStringLiteral("png/%1.png").arg(testimg::kEmpty);
-    if (!WriteBytes(out + "/" + corrupt, QByteArray("\x89PNG but not really an image")) ||
-        !WriteBytes(out + "/" + empty, QByteArray())) {
+    if (!writeBytes(out + "/" + corrupt, QByteArray("\x89PNG but not really an image")) ||
+        !writeBytes(out + "/" + empty, QByteArray())) {
         std::fprintf(stderr, "cannot write raw resources\n");
         return 1;
     }

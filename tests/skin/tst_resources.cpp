@@ -1,10 +1,9 @@
 #include <QPainter>
 #include <QtTest>
-#include <memory>
+#include <thread>
 
-#include "TestImages.h"
-#include "skin/GdiPlusBitmap.h"
-#include "skin/Resources.h"
+#include "skin/resources.h"
+#include "tests/skin/testimages.h"
 
 class TestResources : public QObject {
     Q_OBJECT
@@ -12,22 +11,18 @@ private slots:
     void paths();
     void load_data();
     void load();
-    void fullHolderReloadedWithBadId_data();
-    void fullHolderReloadedWithBadId();
-    void secondLoadReplacesImage();
+    void eachLoadIsItsOwn();
     void alphaKept();
-    void deleteThroughBase();
-    void holderFromImage();
-    void shareFrom();
     void appIconMatchesItsImage_data();
     void appIconMatchesItsImage();
     void bitmapResource_data();
     void bitmapResource();
+    void loadsOnAnyThread();
 };
 
 void TestResources::paths() {
-    QCOMPARE(PngResourcePath(133), QStringLiteral(":/png/133.png"));
-    QCOMPARE(BitmapResourcePath(155), QStringLiteral(":/bitmap/155.png"));
+    QCOMPARE(pngResourcePath(133), QStringLiteral(":/png/133.png"));
+    QCOMPARE(bitmapResourcePath(155), QStringLiteral(":/bitmap/155.png"));
 }
 
 void TestResources::load_data() {
@@ -46,50 +41,31 @@ void TestResources::load() {
     QFETCH(int, id);
     QFETCH(bool, ok);
     QFETCH(QSize, size);
-    CGdiPlusBitmapResource holder;
-    QCOMPARE(holder.Load(id), ok);
-    QCOMPARE(holder.IsEmpty(), !ok);
-    QCOMPARE(holder.Image() == nullptr, !ok);
-    QCOMPARE(holder.Buffer().isEmpty(), !ok);
+    const QImage image = loadPngResource(id);
+    QCOMPARE(image.isNull(), !ok);
     if (ok) {
-        QCOMPARE(holder.Image()->size(), size);
-        QCOMPARE(holder.Image()->format(), QImage::Format_ARGB32_Premultiplied);
-        // The raw bytes are the resource's, byte for byte.
-        QFile file(PngResourcePath(id));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(holder.Buffer(), file.readAll());
+        QCOMPARE(image.size(), size);
+        QCOMPARE(image.format(), QImage::Format_ARGB32_Premultiplied);
+    }
+    if (id == testimg::kPattern) {
+        // Decoded pixel for pixel.
+        QCOMPARE(image.convertToFormat(QImage::Format_ARGB32), testimg::pattern());
     }
 }
 
-void TestResources::fullHolderReloadedWithBadId_data() {
-    QTest::addColumn<int>("badId");
-    QTest::newRow("missing") << testimg::kMissing;
-    QTest::newRow("not a png") << testimg::kCorrupt;
-    QTest::newRow("zero length") << testimg::kEmpty;
-}
-
-void TestResources::fullHolderReloadedWithBadId() {
-    QFETCH(int, badId);
-    CGdiPlusBitmapResource holder;
-    QVERIFY(holder.Load(testimg::kPattern));
-    QVERIFY(!holder.Load(badId));
-    QVERIFY(holder.IsEmpty());
-    QVERIFY(holder.Image() == nullptr);
-    QVERIFY(holder.Buffer().isEmpty());
-}
-
-void TestResources::secondLoadReplacesImage() {
-    CGdiPlusBitmapResource holder;
-    QVERIFY(holder.Load(testimg::kPattern));
-    QVERIFY(holder.Load(testimg::kSmall));
-    QCOMPARE(holder.Image()->size(), QSize(20, 10));
-    QCOMPARE(holder.Image()->pixel(3, 4), testimg::SmallPixel(3, 4));
+void TestResources::eachLoadIsItsOwn() {
+    const QImage first = loadPngResource(testimg::kPattern);
+    const QImage second = loadPngResource(testimg::kSmall);
+    QCOMPARE(second.size(), QSize(20, 10));
+    QCOMPARE(second.pixel(3, 4), testimg::smallPixel(3, 4));
+    QCOMPARE(first.size(), QSize(98, 44));
+    QCOMPARE(first.pixel(3, 4), testimg::patternPixel(3, 4));
+    QVERIFY(loadPngResource(testimg::kMissing).isNull());
+    QCOMPARE(first.pixel(3, 4), testimg::patternPixel(3, 4));
 }
 
 void TestResources::alphaKept() {
-    CGdiPlusBitmapResource holder;
-    QVERIFY(holder.Load(testimg::kColour));
-    const QImage& image = *holder.Image();
+    const QImage image = loadPngResource(testimg::kColour);
     QVERIFY(image.hasAlphaChannel());
     QCOMPARE(image.pixel(5, 5), qRgba(100, 150, 200, 255));
     const QColor translucent = image.pixelColor(30, 5);  // un-premultiplied by pixelColor
@@ -111,51 +87,6 @@ void TestResources::alphaKept() {
     QVERIFY(qAbs(qBlue(blended) - 115) <= 2);
 }
 
-void TestResources::deleteThroughBase() {
-    // Owners delete holders through the base; empty and full holders alike.
-    std::unique_ptr<CGdiPlusBitmap> empty(new CGdiPlusBitmapResource);
-    QVERIFY(!static_cast<CGdiPlusBitmapResource*>(empty.get())->Load(testimg::kMissing));
-    empty.reset();
-    std::unique_ptr<CGdiPlusBitmap> full(new CGdiPlusBitmapResource);
-    QVERIFY(static_cast<CGdiPlusBitmapResource*>(full.get())->Load(testimg::kPattern));
-    full->Clear();
-    QVERIFY(full->IsEmpty());
-    QVERIFY(static_cast<CGdiPlusBitmapResource*>(full.get())->Buffer().isEmpty());
-    full.reset();
-}
-
-void TestResources::holderFromImage() {
-    CGdiPlusBitmap holder(testimg::Colour());
-    QVERIFY(!holder.IsEmpty());
-    QCOMPARE(holder.Image()->format(), QImage::Format_ARGB32_Premultiplied);
-    CGdiPlusBitmap none{QImage()};
-    QVERIFY(none.IsEmpty());
-}
-
-void TestResources::shareFrom() {
-    CGdiPlusBitmapResource source;
-    QVERIFY(source.Load(testimg::kColour));
-    CGdiPlusBitmapResource shared;
-    QVERIFY(shared.ShareFrom(source));
-    QVERIFY(!shared.IsEmpty());
-    // The same decoded pixels and bytes, not a copy.
-    QCOMPARE(shared.Image()->cacheKey(), source.Image()->cacheKey());
-    QCOMPARE(shared.Image()->constBits(), source.Image()->constBits());
-    QCOMPARE(shared.Buffer().constData(), source.Buffer().constData());
-    // Each holder lives on its own.
-    source.Clear();
-    QVERIFY(!shared.IsEmpty());
-    QCOMPARE(shared.Image()->pixel(5, 5), qRgba(100, 150, 200, 255));
-    QVERIFY(!shared.Load(testimg::kMissing));
-    QVERIFY(shared.IsEmpty());
-    // From an empty holder: empty, whatever it held before.
-    CGdiPlusBitmapResource full;
-    QVERIFY(full.Load(testimg::kPattern));
-    QVERIFY(!full.ShareFrom(shared));
-    QVERIFY(full.IsEmpty());
-    QVERIFY(full.Buffer().isEmpty());
-}
-
 void TestResources::appIconMatchesItsImage_data() {
     QTest::addColumn<int>("mode");
     QTest::newRow("normal") << int(QIcon::Normal);
@@ -168,7 +99,7 @@ void TestResources::appIconMatchesItsImage() {
     // Decoded when first drawn, the icon is the one made from the image directly.
     QFETCH(int, mode);
     const QImage image(QStringLiteral(":/icon/128.png"));
-    const QIcon icon = AppIcon();
+    const QIcon icon = appIcon();
     QCOMPARE(icon.isNull(), image.isNull());
     if (image.isNull()) QSKIP("the icon is not embedded in this build");
     const QIcon direct(QPixmap::fromImage(image));
@@ -205,12 +136,26 @@ void TestResources::bitmapResource_data() {
 void TestResources::bitmapResource() {
     QFETCH(int, id);
     QFETCH(QSize, size);
-    const QImage image = LoadBitmapResource(id);
+    const QImage image = loadBitmapResource(id);
     QCOMPARE(image.isNull(), size.isEmpty());
     if (!image.isNull()) {
         QCOMPARE(image.size(), size);
         QCOMPARE(image.format(), QImage::Format_RGB32);
     }
+}
+
+void TestResources::loadsOnAnyThread() {
+    // Pages and the main window decode artwork on helper threads.
+    QImage face;
+    QImage bitmap;
+    std::thread worker([&] {
+        face = loadPngResource(testimg::kColour);
+        bitmap = loadBitmapResource(testimg::kChannel);
+    });
+    worker.join();
+    QCOMPARE(face, loadPngResource(testimg::kColour));
+    QCOMPARE(bitmap, loadBitmapResource(testimg::kChannel));
+    QCOMPARE(bitmap, testimg::channel());
 }
 
 QTEST_MAIN(TestResources)

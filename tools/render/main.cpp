@@ -10,20 +10,20 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "AboutDlg.h"
-#include "Dlg_HostSet.h"
-#include "KTVEX640Dlg.h"
-#include "pages/PageDlg.h"
-#include "pages/core/NavTable.h"
-#include "skin/GdipButton.h"
+#include "app/aboutdialog.h"
+#include "app/hostsettingsdialog.h"
+#include "app/mainwindow.h"
+#include "pages/controlpage.h"
+#include "pages/core/navtable.h"
+#include "skin/skinbutton.h"
 
 namespace {
 
-void Settle() {
+void settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
-void SendMouse(QWidget* w, QEvent::Type type, Qt::MouseButtons buttons) {
+void sendMouse(QWidget* w, QEvent::Type type, Qt::MouseButtons buttons) {
     const QPointF local(w->width() / 2.0, w->height() / 2.0);
     QMouseEvent e(type, local, w->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier,
                   QPointingDevice::primaryPointingDevice());
@@ -31,15 +31,15 @@ void SendMouse(QWidget* w, QEvent::Type type, Qt::MouseButtons buttons) {
 }
 
 // Press, let it paint held down (which latches it), release over it.
-void Click(QWidget* w) {
-    SendMouse(w, QEvent::MouseButtonPress, Qt::LeftButton);
-    Settle();
-    SendMouse(w, QEvent::MouseButtonRelease, Qt::NoButton);
-    Settle();
+void click(QWidget* w) {
+    sendMouse(w, QEvent::MouseButtonPress, Qt::LeftButton);
+    settle();
+    sendMouse(w, QEvent::MouseButtonRelease, Qt::NoButton);
+    settle();
 }
 
-bool Save(QWidget* w, const QDir& out, const QString& name) {
-    Settle();
+bool save(QWidget* w, const QDir& out, const QString& name) {
+    settle();
     const QString path = out.filePath(name);
     if (!w->grab().save(path, "PNG")) {
         std::fprintf(stderr, "vex640-render: cannot write %s\n", qPrintable(path));
@@ -70,32 +70,32 @@ int main(int argc, char** argv) {
 
     bool ok = true;
     {
-        CKTVEX640Dlg dlg(nullptr, CKTVEX640Dlg::StartMode::Offline);
-        dlg.show();
-        ok &= Save(&dlg, out, QStringLiteral("00-main.png"));
+        MainWindow window(nullptr, MainWindow::StartMode::Offline);
+        window.show();
+        ok &= save(&window, out, QStringLiteral("00-main.png"));
         int n = 1;
-        for (const vex::NavButtonDef& d : vex::NavButtons()) {
+        for (const vex::NavButtonDef& d : vex::navButtons()) {
             if (d.page == nullptr) continue;
-            Click(dlg.NavButton(d.id));
-            ok &= Save(&dlg, out,
+            click(window.navButton(d.id));
+            ok &= save(&window, out,
                        QStringLiteral("%1-%2.png")
                            .arg(n++, 2, 10, QLatin1Char('0'))
                            .arg(QString::fromLatin1(d.page->name)));
         }
         {
-            CDlg_HostSet hostSet(&dlg);
+            HostSettingsDialog hostSet(&window);
             hostSet.show();
-            ok &= Save(&hostSet, out, QStringLiteral("10-hostset.png"));
+            ok &= save(&hostSet, out, QStringLiteral("10-hostset.png"));
             hostSet.close();
         }
         {
-            CAboutDlg about(&dlg);
+            AboutDialog about(&window);
             about.show();
-            ok &= Save(&about, out, QStringLiteral("11-about.png"));
+            ok &= save(&about, out, QStringLiteral("11-about.png"));
             about.close();
         }
-        dlg.close();
-        dlg.DestroyWindow();
+        window.close();
+        window.shutDown();
     }
     QDir::setCurrent(QDir::rootPath());
     return ok ? 0 : 1;

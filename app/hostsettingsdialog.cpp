@@ -1,0 +1,106 @@
+#include "app/hostsettingsdialog.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/dialogunits.h"
+#include "app/ipaddressedit.h"
+#include "settings/hostsettings.h"
+
+namespace {
+
+QRect units(int x, int y, int w, int h) {
+    return dialogUnitRect(x, y, w, h, kSmallFontScaleX, kSmallFontScaleY);
+}
+
+}  // namespace
+
+HostSettingsDialog::HostSettingsDialog(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    setWindowTitle(QStringLiteral("Host Settings"));
+    setFixedSize(units(0, 0, 221, 130).size());
+
+    // Creation order is the tab order.
+    auto* ipLabel = new QLabel(QStringLiteral("Host IP:"), this);
+    ipLabel->setGeometry(units(17, 25, 32, 8));
+    auto* portLabel = new QLabel(QStringLiteral("Host Port:"), this);
+    portLabel->setGeometry(units(16, 55, 39, 8));
+
+    m_address = new IpAddressEdit(this);
+    m_address->setObjectName(QStringLiteral("hostAddress"));
+    m_address->setGeometry(units(81, 22, 107, 15));
+
+    m_port = new QLineEdit(this);
+    m_port->setObjectName(QStringLiteral("hostPort"));
+    m_port->setGeometry(units(82, 52, 40, 14));
+    // Any text, no length limit of its own: the store decides what it keeps.
+    m_port->setMaxLength(32767);
+
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("cancel"));
+    m_cancel->setGeometry(units(129, 87, 52, 23));
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok->setObjectName(QStringLiteral("ok"));
+    m_ok->setGeometry(units(35, 86, 52, 23));
+    // Neither is the dialog's default button: Enter in a field does not save.
+    for (QPushButton* b : {m_cancel, m_ok}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    connect(m_ok, &QPushButton::clicked, this, &HostSettingsDialog::save);
+    connect(m_cancel, &QPushButton::clicked, this, &HostSettingsDialog::cancel);
+}
+
+void HostSettingsDialog::setVisible(bool visible) {
+    if (visible && !m_fieldsLoaded) {
+        m_fieldsLoaded = true;
+        loadFields();
+    }
+    QDialog::setVisible(visible);
+}
+
+void HostSettingsDialog::loadFields() {
+    const vex::HostSettings settings = vex::HostSettings::load();
+    m_address->setText(QString::fromStdString(settings.hostIp));
+    m_port->setText(QString::fromStdString(settings.hostPort));
+    m_address->setFocus(Qt::OtherFocusReason);
+}
+
+void HostSettingsDialog::save() {
+    vex::HostSettings settings;
+    settings.hostIp = m_address->text().toStdString();
+    settings.hostPort = m_port->text().toStdString();
+    // A file that cannot be written keeps the old values; the main window reads back what the
+    // file holds.
+    settings.save();
+    m_outcome = Outcome::Saved;
+    QDialog::accept();
+}
+
+void HostSettingsDialog::cancel() {
+    m_outcome = Outcome::Cancelled;
+    QDialog::reject();
+}
+
+void HostSettingsDialog::keyPressEvent(QKeyEvent* e) {
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    const bool plain = e->modifiers() == Qt::NoModifier ||
+                       (e->modifiers() == Qt::KeypadModifier && e->key() == Qt::Key_Enter);
+    if (enter && plain) {
+        // A focused push button takes Enter as its own click; anywhere else Enter ends the
+        // dialog without saving.
+        if (focusWidget() == m_ok) {
+            m_ok->click();
+        } else if (focusWidget() == m_cancel) {
+            m_cancel->click();
+        } else {
+            QDialog::accept();
+        }
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}

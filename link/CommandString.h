@@ -1,7 +1,0 @@
-#pragma once
-
-#include <string_view>
-
-// A device command string: two decimal digits (or "100"), "*", a code from 01 to 20, "!".
-// For example "01*08!" or "100*18!".
-bool IsWellFormedCommand(std::string_view text);

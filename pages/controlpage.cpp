@@ -1,0 +1,158 @@
+#include "pages/controlpage.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <algorithm>
+#include <map>
+
+#include "skin/resources.h"
+#include "skin/skinbutton.h"
+#include "skin/skinslider.h"
+
+namespace {
+
+QRect toQRect(const vex::Rect& r) {
+    return QRect(r.x, r.y, r.w, r.h);
+}
+
+}  // namespace
+
+ControlPage::ControlPage(const vex::PageDef& def, vex::CommandSink* sink, QWidget* parent)
+    : QDialog(parent), m_def(def), m_logic(def, this, sink) {
+    // A child of the main window's client area: no caption, no border, not a window of its own.
+    setWindowFlags(Qt::Widget);
+    setObjectName(QString::fromLatin1(def.name));
+    // paintEvent covers the page with its background; showing a page never moves the keyboard
+    // focus by itself.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+
+    // The template's controls, in table order (which is also the tab order).
+    for (const vex::ButtonDef& b : def.buttons) {
+        auto* button = new SkinButton(this);
+        button->setObjectName(QString::number(b.id));
+        button->setAccessibleName(QString::fromUtf8(b.label));
+        button->setGeometry(toQRect(b.px));
+        m_buttons.push_back({b.id, button});
+        // The press acts when the mouse button goes down; releasing it and the keyboard's
+        // activation send nothing.
+        const int id = b.id;
+        connect(button, &SkinButton::leftButtonDown, this, [this, id] { press(id); });
+    }
+    for (const vex::SliderDef& s : def.sliders) {
+        auto* slider = new SkinSlider(this);
+        slider->setObjectName(QString::number(s.id));
+        slider->setAccessibleName(QString::fromUtf8(s.meaning));
+        slider->setOrientation(Qt::Horizontal);
+        slider->setTickPosition(QSlider::NoTicks);
+        slider->setGeometry(toQRect(s.px));
+        slider->setRange(s.min, s.max);
+        // A click on the channel moves a fifth of the range.
+        slider->setPageStep(std::max(1, (s.max - s.min) / 5));
+        slider->setValue(s.initial);
+        m_sliders.push_back({s.id, slider});
+        // The scroll code does not matter: every notification sends.
+        const int id = s.id;
+        connect(slider, &SkinSlider::scrolled, this, [this, id](int) { sliderMoved(id); });
+    }
+
+    // Everything the logic and the layout rely on is there now; the artwork follows at the
+    // first show.
+    m_logic.init();
+    hide();
+}
+
+ControlPage::~ControlPage() = default;
+
+void ControlPage::loadArtwork() {
+    if (m_artworkLoaded) return;
+    m_artworkLoaded = true;
+    m_background = loadBitmapResource(m_def.background);
+
+    // An image used by several controls of the page is decoded once; the controls share it.
+    std::map<int, QImage> faces;
+    for (size_t i = 0; i < m_buttons.size(); ++i) {
+        const int id = m_def.buttons[i].face;
+        auto it = faces.find(id);
+        // A face that does not load stays null: the button then paints nothing.
+        if (it == faces.end()) it = faces.emplace(id, loadPngResource(id)).first;
+        m_buttons[i].button->setFaceImage(it->second);
+    }
+    std::map<int, QImage> bitmaps;
+    auto bitmap = [&bitmaps](int id) -> const QImage& {
+        auto it = bitmaps.find(id);
+        if (it == bitmaps.end()) it = bitmaps.emplace(id, loadBitmapResource(id)).first;
+        return it->second;
+    };
+    for (size_t i = 0; i < m_sliders.size(); ++i) {
+        const vex::SliderDef& s = m_def.sliders[i];
+        m_sliders[i].slider->setChannelBitmap(bitmap(s.channel));
+        m_sliders[i].slider->setThumbBitmap(bitmap(s.thumb));
+    }
+}
+
+void ControlPage::setVisible(bool visible) {
+    // Before the first paint: the controls paint from these images.
+    if (visible) loadArtwork();
+    QDialog::setVisible(visible);
+}
+
+void ControlPage::press(int id) {
+    m_logic.press(id);
+}
+
+void ControlPage::sliderMoved(int id) {
+    m_logic.sliderMoved(id);
+}
+
+SkinButton* ControlPage::button(int id) const {
+    for (const ButtonEntry& b : m_buttons)
+        if (b.id == id) return b.button;
+    return nullptr;
+}
+
+SkinSlider* ControlPage::slider(int id) const {
+    for (const SliderEntry& s : m_sliders)
+        if (s.id == id) return s.slider;
+    return nullptr;
+}
+
+int ControlPage::sliderPosition(int id) const {
+    const SkinSlider* s = slider(id);
+    return s ? s->sliderPosition() : 0;
+}
+
+void ControlPage::setSliderPosition(int id, int position) {
+    if (SkinSlider* s = slider(id)) s->setValue(position);
+}
+
+void ControlPage::paintEvent(QPaintEvent*) {
+    loadArtwork();  // painted without being shown (grab, render)
+    QPainter painter(this);
+    // The bitmap 1:1 from the top-left corner; the controls paint over it. Without a bitmap the
+    // page is black.
+    if (m_background.isNull())
+        painter.fillRect(rect(), Qt::black);
+    else
+        painter.drawImage(QPoint(0, 0), m_background);
+}
+
+void ControlPage::keyPressEvent(QKeyEvent* e) {
+    // Enter or Escape on a control of the page ends the page as a dialog, which hides it. Qt's
+    // dialog would do nothing on Enter without a default push button, so both are handled here,
+    // and neither reaches the main window.
+    const Qt::KeyboardModifiers chord = e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (chord == Qt::NoModifier) {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            e->accept();
+            accept();
+            return;
+        }
+        if (e->key() == Qt::Key_Escape) {
+            e->accept();
+            reject();
+            return;
+        }
+    }
+    e->ignore();
+}

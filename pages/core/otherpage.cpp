@@ -1,0 +1,30 @@
+// Other page: general instructions, EDID, projector background colour (all code 13).
+#include "pages/core/pagetable.h"
+
+namespace vex {
+namespace {
+
+constexpr auto C = ButtonKind::Command;
+constexpr const char* kGen = "OTHER INSTRUCTIONS";
+constexpr const char* kEdid = "READ AND WRITE EDID";
+constexpr const char* kBg = "PROJECTOR BACKGROUND COLOR";
+
+// clang-format off
+constexpr ButtonDef kButtons[] = {
+    {1014, 236, "lock buttons", {53, 73, 64, 25}, {80, 119, 96, 40}, C, "01*13!", 0, 0, kGen},
+    {1013, 237, "cancel", {141, 73, 64, 25}, {212, 119, 96, 40}, C, "02*13!", 0, 0, kGen},
+    {1016, 249, "current status", {232, 74, 64, 25}, {348, 120, 96, 41}, C, "07*13!", 0, 0, kGen},
+    {1015, 238, "erase memory", {53, 113, 64, 25}, {80, 184, 96, 40}, C, "03*13!", 0, 0, kGen},
+    {1017, 246, "projection", {53, 167, 64, 25}, {80, 271, 96, 41}, C, "04*13!", 0, 0, kEdid},
+    {1018, 247, "preview", {141, 167, 64, 25}, {212, 271, 96, 41}, C, "05*13!", 0, 0, kEdid},
+    {1019, 248, "default", {232, 166, 64, 25}, {348, 270, 96, 40}, C, "06*13!", 0, 0, kEdid},
+    {1020, 260, "black", {53, 228, 64, 25}, {80, 371, 96, 40}, C, "08*13!", 0, 0, kBg},
+    {1021, 261, "blue", {232, 227, 64, 25}, {348, 369, 96, 41}, C, "09*13!", 0, 0, kBg},
+};
+// clang-format on
+
+}  // namespace
+
+const PageDef kOtherPage = {"other", 180, 177, kButtons, {}, 0, {}, nullptr};
+
+}  // namespace vex

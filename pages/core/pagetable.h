@@ -1,0 +1,84 @@
+// Tables that describe a control page: its buttons, its sliders and its state.
+// These are the one source of truth for the device's command vocabulary; the page widgets, the
+// simulator and vex640ctl all read them.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vex {
+
+struct Rect {
+    int x, y, w, h;
+};
+
+enum class ButtonKind {
+    Command,         // sends one fixed command string
+    Selector,        // sets one page state value, sends nothing
+    StateDependent,  // sends a string composed from the page state and the button's part
+    Step,            // moves a slider one position and sends one fixed string
+};
+
+struct ButtonDef {
+    int id;             // control id
+    int face;           // PNG resource number of the face
+    const char* label;  // as printed in the face (UTF-8); a two-line label has "\n"
+    Rect units;         // template rectangle, dialog units
+    Rect px;            // the same at the pages' reference scale (1.5 x 1.625 px per unit)
+    ButtonKind kind;
+    // Command, Step: the fixed command string. Selector: the value it stores.
+    // StateDependent: the button's own part of the composed string.
+    const char* text;
+    int slot;           // Selector / StateDependent: state slot written (-1: none); Step: slider id
+    int step;           // Step: -1 or +1
+    const char* group;  // heading the button stands under
+};
+
+struct SliderDef {
+    int id;
+    int channel;  // channel bitmap number
+    int thumb;    // thumb bitmap number
+    int min, max, initial;
+    int valueOffset;     // value = position + valueOffset
+    const char* suffix;  // "*15!"
+    Rect units;
+    Rect px;
+    const char* meaning;  // what the value sets, e.g. "PIP horizontal size"
+};
+
+struct PageState;
+
+struct PageDef {
+    const char* name;  // the page's name: "signal", "output", ... (also its objectName)
+    int templateId;
+    int background;  // page background bitmap number
+    std::span<const ButtonDef> buttons;
+    std::span<const SliderDef> sliders;
+    int stateSlots;                             // number of state values
+    std::span<const char* const> initialState;  // values set at initialisation ("" = unset)
+    // Builds the text of a state-dependent press from the state (after the button's slot is set).
+    std::string (*compose)(const PageState& state, const ButtonDef& button);
+};
+
+struct PageState {
+    std::string slot[4];
+};
+
+// The six pages in the main window's creation order: Signal, Preview, Switch, Audio, Output, Other.
+std::span<const PageDef* const> allPages();
+const PageDef* findPage(std::string_view name);  // by PageDef::name, case-insensitive
+const ButtonDef* findButton(const PageDef& page, int id);
+const SliderDef* findSlider(const PageDef& page, int id);
+
+extern const PageDef kSignalPage;
+extern const PageDef kPreviewPage;
+extern const PageDef kSwitchPage;
+extern const PageDef kOutputPage;
+extern const PageDef kAudioPage;
+extern const PageDef kOtherPage;
+
+// Value command for a slider value: "%d" with a "0" in front below 10, then the suffix.
+std::string valueCommand(int value, const char* suffix);
+
+}  // namespace vex

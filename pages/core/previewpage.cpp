@@ -1,0 +1,39 @@
+// Preview page: the PIP window's size and position (four sliders with step buttons) and border.
+#include "pages/core/pagetable.h"
+
+namespace vex {
+namespace {
+
+constexpr auto C = ButtonKind::Command;
+constexpr auto T = ButtonKind::Step;
+
+// clang-format off
+constexpr ButtonDef kButtons[] = {
+    {1003, 182, "border", {60, 189, 64, 25}, {90, 307, 96, 41}, C, "33*14!", 0, 0, "BORDER"},
+    {1004, 183, "no border", {249, 190, 64, 25}, {374, 309, 96, 40}, C, "32*14!", 0, 0, "BORDER"},
+    {1005, 184, "white", {59, 241, 64, 25}, {89, 392, 96, 40}, C, "36*14!", 0, 0, "BORDER COLOR"},
+    {1006, 185, "grey", {152, 242, 64, 25}, {228, 393, 96, 41}, C, "35*14!", 0, 0, "BORDER COLOR"},
+    {1007, 186, "black", {249, 242, 64, 25}, {374, 393, 96, 41}, C, "34*14!", 0, 0, "BORDER COLOR"},
+    {1008, 252, "minus", {72, 44, 28, 25}, {108, 72, 42, 40}, T, "20*20!", 1024, -1, "H-SIZE"},
+    {1009, 253, "plus", {288, 44, 28, 25}, {432, 72, 42, 40}, T, "21*20!", 1024, +1, "H-SIZE"},
+    {1010, 252, "minus", {72, 75, 28, 25}, {108, 122, 42, 41}, T, "30*20!", 1025, -1, "V-SIZE"},
+    {1011, 253, "plus", {288, 75, 28, 25}, {432, 122, 42, 41}, T, "31*20!", 1025, +1, "V-SIZE"},
+    {1012, 252, "minus", {72, 114, 28, 25}, {108, 185, 42, 41}, T, "00*20!", 1026, -1, "H-POS"},
+    {1013, 253, "plus", {288, 114, 28, 25}, {432, 185, 42, 41}, T, "01*20!", 1026, +1, "H-POS"},
+    {1014, 252, "minus", {72, 143, 28, 25}, {108, 232, 42, 41}, T, "10*20!", 1027, -1, "V-POS"},
+    {1015, 253, "plus", {288, 143, 28, 25}, {432, 232, 42, 41}, T, "11*20!", 1027, +1, "V-POS"},
+};
+
+constexpr SliderDef kSliders[] = {
+    {1024, 254, 251, 0, 99, 49, 1, "*18!", {104, 48, 180, 17}, {156, 78, 270, 28}, "PIP horizontal size"},
+    {1025, 257, 251, 0, 99, 49, 1, "*19!", {104, 80, 180, 17}, {156, 130, 270, 28}, "PIP vertical size"},
+    {1026, 255, 251, 0, 99, 49, 0, "*16!", {104, 118, 180, 17}, {156, 192, 270, 27}, "PIP horizontal position"},
+    {1027, 256, 251, 0, 99, 49, 0, "*17!", {104, 146, 180, 17}, {156, 237, 270, 28}, "PIP vertical position"},
+};
+// clang-format on
+
+}  // namespace
+
+const PageDef kPreviewPage = {"preview", 155, 173, kButtons, kSliders, 0, {}, nullptr};
+
+}  // namespace vex

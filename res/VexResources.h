@@ -1,6 +1,0 @@
-// The embedded artwork registers itself when a program links vexres; nothing needs calling.
-#pragma once
-
-// Registers the artwork again; harmless when it is registered already. Only for programs that
-// link the vexres archive by hand instead of through its CMake target.
-void VexInitResources();

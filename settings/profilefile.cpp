@@ -1,0 +1,525 @@
+#include "settings/profilefile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace vex {
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trim(std::string_view s) {
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    while (b < e && isBlank(s[b])) ++b;
+    while (e > b && isBlank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    }
+    return true;
+}
+
+bool hasLineBreakOrNul(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos;
+}
+
+// One physical line: its text is [begin, end), the next line starts at next.
+struct LineRef {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t next = 0;
+};
+
+std::size_t findByte(std::string_view text, std::size_t from, char c) {
+    if (from >= text.size()) return text.size();
+    const void* hit = std::memchr(text.data() + from, c, text.size() - from);
+    return hit == nullptr ? text.size()
+                          : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+}
+
+// Splits text into lines at CR LF, LF or CR, with memchr: large files are read in one pass.
+class LineScanner {
+public:
+    LineScanner(std::string_view text, std::size_t pos)
+        : m_text(text),
+          m_pos(pos),
+          m_nextLf(findByte(text, pos, '\n')),
+          m_nextCr(findByte(text, pos, '\r')) {}
+
+    bool next(LineRef& line) {
+        if (m_pos >= m_text.size()) return false;
+        if (m_nextLf < m_pos) m_nextLf = findByte(m_text, m_pos, '\n');
+        if (m_nextCr < m_pos) m_nextCr = findByte(m_text, m_pos, '\r');
+        std::size_t i = m_nextLf < m_nextCr ? m_nextLf : m_nextCr;
+        line.begin = m_pos;
+        line.end = i;
+        if (i < m_text.size())
+            i += (m_text[i] == '\r' && i + 1 < m_text.size() && m_text[i + 1] == '\n') ? 2 : 1;
+        line.next = i;
+        m_pos = i;
+        return true;
+    }
+
+private:
+    std::string_view m_text;
+    std::size_t m_pos;
+    std::size_t m_nextLf;
+    std::size_t m_nextCr;
+};
+
+enum class LineKind { Blank, Comment, Section, Key, Other };
+
+struct ParsedLine {
+    LineKind kind = LineKind::Other;
+    std::string_view name;       // section or key name, trimmed
+    std::size_t valueBegin = 0;  // key lines: offset just behind the '=' (the line end without)
+    bool hasEquals = false;      // key lines: false for a bare name, a key with an empty value
+};
+
+ParsedLine parseLine(std::string_view text, const LineRef& line) {
+    ParsedLine p;
+    const std::string_view raw = text.substr(line.begin, line.end - line.begin);
+    const std::string_view t = trim(raw);
+    if (t.empty()) {
+        p.kind = LineKind::Blank;
+    } else if (t.front() == ';') {
+        p.kind = LineKind::Comment;
+    } else if (t.front() == '[' && t.find(']') != t.npos) {
+        p.kind = LineKind::Section;
+        p.name = trim(t.substr(1, t.find(']') - 1));
+    } else if (const std::size_t eq = raw.find('='); eq != raw.npos) {
+        p.kind = LineKind::Key;
+        p.name = trim(raw.substr(0, eq));
+        p.hasEquals = true;
+        // Blanks behind the '=' stay when a value is replaced in place.
+        p.valueBegin = line.begin + eq + 1;
+        while (p.valueBegin < line.end && isBlank(text[p.valueBegin])) ++p.valueBegin;
+    } else if (t.front() != '[') {
+        // A name alone is that key with an empty value; a write adds the '=' and the value.
+        p.kind = LineKind::Key;
+        p.name = t;
+        p.valueBegin = line.end;
+    }
+    return p;
+}
+
+// Where a key lives, or would go, in the text.
+struct Location {
+    bool sectionFound = false;
+    bool keyFound = false;
+    std::size_t valueBegin = 0;  // key found: the value runs to valueEnd
+    std::size_t valueEnd = 0;
+    std::size_t insertAt = 0;  // section found, key not: start of the new key line
+    bool hasEquals = false;    // key found: its line has a '='
+};
+
+std::size_t bodyStart(std::string_view text) {
+    return text.substr(0, kBom.size()) == kBom ? kBom.size() : 0;
+}
+
+Location locate(std::string_view text, std::string_view section, std::string_view key) {
+    Location where;
+    LineScanner lines(text, bodyStart(text));
+    LineRef line;
+    while (lines.next(line)) {
+        const ParsedLine p = parseLine(text, line);
+        if (!where.sectionFound) {
+            if (p.kind == LineKind::Section && equalsNoCase(p.name, section)) {
+                where.sectionFound = true;
+                where.insertAt = line.next;
+            }
+            continue;
+        }
+        // Inside the first copy of the section; it ends at the next section line.
+        if (p.kind == LineKind::Section) break;
+        if (p.kind == LineKind::Blank || p.kind == LineKind::Comment) continue;
+        where.insertAt = line.next;
+        if (p.kind == LineKind::Key && equalsNoCase(p.name, key)) {
+            where.keyFound = true;
+            where.valueBegin = p.valueBegin;
+            where.valueEnd = line.end;
+            where.hasEquals = p.hasEquals;
+            break;
+        }
+    }
+    return where;
+}
+
+std::string_view lineEndStyle(std::string_view text) {
+    const std::size_t lf = findByte(text, 0, '\n');
+    const std::size_t cr = findByte(text, 0, '\r');
+    if (cr >= lf) return "\n";  // LF first, or no line end at all
+    return (cr + 1 < text.size() && text[cr + 1] == '\n') ? "\r\n" : "\r";
+}
+
+bool endsWithLineEnd(std::string_view text) {
+    return text.size() <= bodyStart(text) || text.back() == '\n' || text.back() == '\r';
+}
+
+// Decodes one UTF-8 sequence at s[i]; false for an invalid one (overlong, surrogate, too large,
+// truncated).
+bool decodeUtf8(std::string_view s, std::size_t i, char32_t& cp, std::size_t& len) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    std::size_t need = 0;
+    char32_t min = 0;
+    if (b0 < 0x80) {
+        cp = b0;
+        len = 1;
+        return true;
+    } else if ((b0 & 0xE0) == 0xC0) {
+        need = 1, cp = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        need = 2, cp = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        need = 3, cp = b0 & 0x07, min = 0x10000;
+    } else {
+        return false;
+    }
+    if (i + need >= s.size()) return false;
+    for (std::size_t k = 1; k <= need; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    len = need + 1;
+    return true;
+}
+
+// A lone surrogate of a UTF-16 file is kept in the text as the three bytes UTF-8 would give it
+// (ED A0..BF 80..BF), so the file is written back as it was read.
+bool isLoneSurrogate(std::string_view s, std::size_t i) {
+    return i + 2 < s.size() && static_cast<unsigned char>(s[i]) == 0xED &&
+           (static_cast<unsigned char>(s[i + 1]) & 0xE0) == 0xA0 &&
+           (static_cast<unsigned char>(s[i + 2]) & 0xC0) == 0x80;
+}
+
+// Keeps at most maxUnits UTF-16 code units of s, whole characters only, as valid UTF-8. With
+// loneSurrogates (text read from UTF-16) such a surrogate is one unit and reads as U+FFFD.
+std::string cutToUtf16Units(std::string_view s, std::size_t maxUnits, bool loneSurrogates) {
+    std::string out;
+    out.reserve(s.size() < 4 * maxUnits ? s.size() : 4 * maxUnits);
+    std::size_t units = 0;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        char32_t cp = 0;
+        std::size_t len = 0;
+        const bool valid = decodeUtf8(s, i, cp, len);
+        const std::size_t u = (valid && cp >= 0x10000) ? 2 : 1;
+        if (units + u > maxUnits) break;
+        units += u;
+        if (valid) {
+            out.append(s.substr(i, len));
+            i += len;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            i += loneSurrogates && isLoneSurrogate(s, i) ? 3 : 1;
+        }
+    }
+    return out;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
+
+// UTF-16 code units (without the BOM, an even number of bytes) as UTF-8 text; pairs become one
+// character, a lone surrogate its three bytes.
+std::string fromUtf16(std::string_view bytes, bool bigEndian) {
+    const std::size_t count = bytes.size() / 2;
+    const auto unit = [&](std::size_t k) -> char32_t {
+        const auto b0 = static_cast<unsigned char>(bytes[2 * k]);
+        const auto b1 = static_cast<unsigned char>(bytes[2 * k + 1]);
+        return bigEndian ? (char32_t{b0} << 8) | b1 : (char32_t{b1} << 8) | b0;
+    };
+    std::string out;
+    out.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const char32_t u = unit(k);
+        if (u >= 0xD800 && u <= 0xDBFF && k + 1 < count) {
+            const char32_t v = unit(k + 1);
+            if (v >= 0xDC00 && v <= 0xDFFF) {
+                appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+                ++k;
+                continue;
+            }
+        }
+        appendUtf8(out, u);
+    }
+    return out;
+}
+
+// The text back as UTF-16 code units; a byte that is no UTF-8 (only a value set by the program
+// can bring one) becomes U+FFFD.
+std::string toUtf16(std::string_view text, bool bigEndian) {
+    std::string out;
+    out.reserve(2 * text.size());
+    const auto put = [&](char32_t u) {
+        const char hi = static_cast<char>(u >> 8);
+        const char lo = static_cast<char>(u & 0xFF);
+        out.push_back(bigEndian ? hi : lo);
+        out.push_back(bigEndian ? lo : hi);
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char32_t cp = 0;
+        std::size_t len = 0;
+        if (decodeUtf8(text, i, cp, len)) {
+            if (cp >= 0x10000) {
+                put(0xD800 + ((cp - 0x10000) >> 10));
+                put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            } else {
+                put(cp);
+            }
+            i += len;
+        } else if (isLoneSurrogate(text, i)) {
+            put(((static_cast<unsigned char>(text[i]) & 0x0F) << 12) |
+                ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) |
+                (static_cast<unsigned char>(text[i + 2]) & 0x3F));
+            i += 3;
+        } else {
+            put(0xFFFD);
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool isValidSectionName(std::string_view name) {
+    return !name.empty() && !hasLineBreakOrNul(name) && name.find(']') == name.npos;
+}
+
+bool isValidKeyName(std::string_view name) {
+    return !name.empty() && !hasLineBreakOrNul(name) && name.find('=') == name.npos &&
+           name.front() != '[' && name.front() != ';';
+}
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string tempSuffix() {
+    static std::atomic<unsigned> counter{0};
+    const auto now = static_cast<unsigned long long>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    return std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1)) + "." +
+           std::to_string(now % 1000000007ULL);
+}
+
+void syncFolder(const std::string& folder) {
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return;
+    ::fsync(dfd);
+    ::close(dfd);
+}
+
+}  // namespace
+
+ProfileFile::LoadResult ProfileFile::load(const std::string& path) {
+    m_text.clear();
+    m_encoding = Encoding::Utf8;
+    m_oddByte.clear();
+    // Non-blocking open: a FIFO in place of the file must not hang the reader.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return errno == ENOENT ? LoadResult::Missing : LoadResult::Failed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
+        ::close(fd);
+        return LoadResult::Failed;
+    }
+    std::string text;
+    text.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    for (;;) {
+        if (got == text.size()) {
+            // The file may have grown since fstat; read on, within the bound.
+            if (text.size() > kMaxFileBytes) {
+                ::close(fd);
+                return LoadResult::Failed;
+            }
+            text.resize(text.size() + 4096);
+        }
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return LoadResult::Failed;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    text.resize(got);
+    const std::string_view head = std::string_view(text).substr(0, 2);
+    if (head == kUtf16LeBom || head == kUtf16BeBom) {
+        // A UTF-16 file (Windows Notepad's "Unicode"): read as UTF-8 text, written back as it came.
+        m_encoding = head == kUtf16LeBom ? Encoding::Utf16Le : Encoding::Utf16Be;
+        std::string_view body = std::string_view(text).substr(2);
+        if (body.size() % 2 != 0) {
+            m_oddByte = body.substr(body.size() - 1);
+            body.remove_suffix(1);
+        }
+        m_text = fromUtf16(body, m_encoding == Encoding::Utf16Be);
+    } else {
+        m_text = std::move(text);
+    }
+    return LoadResult::Loaded;
+}
+
+std::string ProfileFile::value(std::string_view section, std::string_view key,
+                               std::string_view defaultValue, std::size_t bufferChars) const {
+    const std::size_t maxUnits = bufferChars == 0 ? 0 : bufferChars - 1;
+    const Location where = locate(m_text, trim(section), trim(key));
+    if (!where.keyFound) return cutToUtf16Units(defaultValue, maxUnits, false);
+    std::string_view found =
+        std::string_view(m_text).substr(where.valueBegin, where.valueEnd - where.valueBegin);
+    found = found.substr(0, found.find('\0'));
+    found = trim(found);
+    if (found.size() >= 2 && (found.front() == '"' || found.front() == '\'') &&
+        found.back() == found.front()) {
+        found = found.substr(1, found.size() - 2);
+    }
+    return cutToUtf16Units(found, maxUnits, m_encoding != Encoding::Utf8);
+}
+
+bool ProfileFile::setValue(std::string_view section, std::string_view key, std::string_view value) {
+    section = trim(section);
+    key = trim(key);
+    if (!isValidSectionName(section) || !isValidKeyName(key) || hasLineBreakOrNul(value))
+        return false;
+    const Location where = locate(m_text, section, key);
+    const std::string eol(lineEndStyle(m_text));
+    if (where.keyFound) {
+        if (where.hasEquals) {
+            m_text.replace(where.valueBegin, where.valueEnd - where.valueBegin, value);
+        } else {
+            m_text.insert(where.valueEnd, "=" + std::string(value));
+        }
+        return true;
+    }
+    std::string add;
+    std::size_t at = m_text.size();
+    if (where.sectionFound) {
+        at = where.insertAt;
+    } else {
+        add.append("[").append(section).append("]").append(eol);
+    }
+    add.append(key).append("=").append(value).append(eol);
+    if (at == m_text.size() && !endsWithLineEnd(m_text)) add.insert(0, eol);
+    m_text.insert(at, add);
+    return true;
+}
+
+bool ProfileFile::save(const std::string& path) const {
+    if (path.empty()) return false;
+    std::string target = path;
+    struct stat lst {};
+    if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        // Write through the link, as an in-place writer would, instead of replacing it.
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (real == nullptr) return false;
+        target = real;
+        std::free(real);
+    }
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return false;
+    if (exists) {
+        if (!S_ISREG(st.st_mode)) return false;
+        // Renaming needs only the folder's permission; the file's own must hold too.
+        const int wfd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (wfd < 0) return false;
+        ::close(wfd);
+    }
+
+    const std::size_t slash = target.rfind('/');
+    const std::string folder =
+        slash == target.npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    const std::string base = slash == target.npos ? target : target.substr(slash + 1);
+    std::string temp;
+    int fd = -1;
+    for (int tries = 0; tries < 16 && fd < 0; ++tries) {
+        temp = folder + "/." + base + "." + tempSuffix() + ".tmp";
+        // Mode 0666 lets the umask decide for a new file, like any file the program creates.
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+
+    bool ok = true;
+    if (exists) {
+        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+            // Best effort: only a privileged writer can hand the file back to its owner.
+            (void)::fchown(fd, st.st_uid, st.st_gid);
+        }
+        ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+    }
+    if (m_encoding == Encoding::Utf8) {
+        ok = ok && writeAll(fd, m_text);
+    } else {
+        const bool bigEndian = m_encoding == Encoding::Utf16Be;
+        // The odd last byte of a file with a broken end stays the last byte.
+        ok = ok && writeAll(fd, (bigEndian ? kUtf16BeBom : kUtf16LeBom)) &&
+             writeAll(fd, toUtf16(m_text, bigEndian)) && writeAll(fd, m_oddByte);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    syncFolder(folder);
+    return true;
+}
+
+}  // namespace vex

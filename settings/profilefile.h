@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vex {
+
+// A profile (INI) file read and written with the rules of the Windows profile functions, so an
+// option.ini moves between the platforms unchanged:
+// - section and key names match without regard to ASCII case, blanks around them ignored;
+// - blanks (space, tab) around a value are removed, then one pair of matching double or single
+//   quotes; a value is cut at a NUL byte;
+// - a line whose first non-blank character is ';' is a comment; a line without '=' (not starting
+//   with '[') is a key with an empty value, so it hides a later copy, and writing that key adds
+//   '=' and the value to that line; text after the first ']' of a section line is ignored;
+// - of two equal keys in a section the first wins; a second copy of a section adds nothing;
+// - CR LF, LF and CR line ends are all read;
+// - writing replaces an existing value in place, puts a new key at the end of its section and a
+//   new section at the end of the file, and keeps every other byte (BOM, comments, order, line
+//   ends). New lines take the file's line-end style; a file without one gets LF.
+// The file is UTF-8, or UTF-16 (little or big endian) starting with its BOM, as Windows Notepad's
+// "Unicode" saves it; a UTF-16 file is written back in its own encoding with the BOM, every code
+// unit kept as above (a lone surrogate, an odd last byte too). Values come back as valid UTF-8:
+// an invalid byte, or a lone surrogate, reads as U+FFFD.
+class ProfileFile {
+public:
+    enum class LoadResult { Loaded, Missing, Failed };
+
+    // Larger files are refused: neither read nor rewritten.
+    static constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
+    // A value read into a buffer of this many UTF-16 code units keeps one less.
+    static constexpr std::size_t kDefaultBufferChars = 128;
+
+    // Missing: no such file (the text becomes empty). Failed: not a regular file, unreadable,
+    // or larger than kMaxFileBytes (the text becomes empty as well).
+    LoadResult load(const std::string& path);
+
+    // The value of key in section, or defaultValue when either is missing. At most
+    // bufferChars - 1 UTF-16 code units are kept, never splitting a character.
+    std::string value(std::string_view section, std::string_view key, std::string_view defaultValue,
+                      std::size_t bufferChars = kDefaultBufferChars) const;
+
+    // Sets key in section in the text. False (text unchanged) for a name that could not be read
+    // back as written (empty, holding a line break, NUL, ']' in a section, '=' in a key, a key
+    // starting with '[' or ';') or a value holding a line break or NUL.
+    bool setValue(std::string_view section, std::string_view key, std::string_view value);
+
+    // Writes the text to path through a temporary file in the same folder, flushed to disk and
+    // renamed over the old file, so the old file stays whole when anything fails. An existing
+    // file that is not a regular file or is not writable for us is left alone (false). A
+    // replaced file keeps its mode; a symbolic link is followed.
+    bool save(const std::string& path) const;
+
+private:
+    enum class Encoding { Utf8, Utf16Le, Utf16Be };
+
+    std::string m_text;  // UTF-8 also when the file is UTF-16 (then without the BOM)
+    Encoding m_encoding = Encoding::Utf8;
+    std::string m_oddByte;  // UTF-16 only: a last byte without a partner
+};
+
+}  // namespace vex

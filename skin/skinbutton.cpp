@@ -1,0 +1,303 @@
+#include "skin/skinbutton.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QToolTip>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "skin/resources.h"
+
+namespace {
+
+// v on the 0 to 1 scale to 0 to 255, rounded half away from zero.
+inline int channel(float v) {
+    return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+
+// Colour matrices on un-premultiplied pixels, alpha unchanged:
+// brightening r, g, b -> 1.05 * v + 0.05; grey r, g, b -> 0.3 r + 0.59 g + 0.11 b.
+enum class Matrix { Brighten, Grey };
+
+// Per channel value: the brightened value, and each channel's grey term as the formula above
+// computes it, so that a pixel costs three look-ups.
+struct MatrixTables {
+    std::array<uchar, 256> bright{};
+    std::array<float, 256> greyR{}, greyG{}, greyB{};
+    MatrixTables() {
+        for (int v = 0; v < 256; ++v) {
+            const float unit = static_cast<float>(v) / 255.0f;
+            bright[v] = static_cast<uchar>(channel(1.05f * unit + 0.05f));
+            greyR[v] = 0.3f * unit;
+            greyG[v] = 0.59f * unit;
+            greyB[v] = 0.11f * unit;
+        }
+    }
+};
+
+const MatrixTables& tables() {
+    static const MatrixTables tables;
+    return tables;
+}
+
+QImage applyMatrix(const QImage& image, Matrix matrix) {
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    const MatrixTables& t = tables();
+    const int width = out.width();
+    const int height = out.height();
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        if (matrix == Matrix::Brighten) {
+            for (int x = 0; x < width; ++x) {
+                const QRgb p = line[x];
+                line[x] =
+                    qRgba(t.bright[qRed(p)], t.bright[qGreen(p)], t.bright[qBlue(p)], qAlpha(p));
+            }
+        } else {
+            for (int x = 0; x < width; ++x) {
+                const QRgb p = line[x];
+                const int g = channel(t.greyR[qRed(p)] + t.greyG[qGreen(p)] + t.greyB[qBlue(p)]);
+                line[x] = qRgba(g, g, g, qAlpha(p));
+            }
+        }
+    }
+    return out;
+}
+
+// How long a tip stays up (Qt's own delays decide when it shows).
+constexpr int kToolTipShowMs = 20000;
+
+// A colour variant ready to blend: the matrix result premultiplied once, not at every paint.
+QImage variant(const QImage& image, Matrix matrix) {
+    if (image.isNull()) {
+        return QImage();
+    }
+    return applyMatrix(image, matrix).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// `image` into `target`: as it is when the sizes agree (the fast, unscaled blend), else scaled
+// smoothly.
+void drawFitted(QPainter& painter, const QRect& target, const QImage& image) {
+    if (image.isNull()) {
+        return;
+    }
+    if (image.size() == target.size()) {
+        painter.drawImage(target.topLeft(), image);
+    } else {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, image, image.rect());
+    }
+}
+
+QImage premultiplied(const QImage& image) {
+    return image.isNull() ? QImage() : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+}  // namespace
+
+SkinButton::SkinButton(QWidget* parent) : QAbstractButton(parent) {
+    // No background and no focus rectangle: only the face is drawn, the parent shows elsewhere.
+    setAutoFillBackground(false);
+    setToolTipDuration(kToolTipShowMs);
+}
+
+SkinButton::~SkinButton() = default;
+
+void SkinButton::setFaceImage(const QImage& image) {
+    m_image = premultiplied(image);
+    m_hoverImage = QImage();
+    m_greyImage = QImage();
+    updateGeometry();
+    update();
+}
+
+void SkinButton::setAlternateFaceImage(const QImage& image) {
+    m_hasAlternate = true;
+    m_alternateImage = premultiplied(image);
+    m_alternateHoverImage = QImage();
+    update();
+}
+
+void SkinButton::loadFaceImage(int pngId) {
+    setFaceImage(loadPngResource(pngId));
+}
+
+void SkinButton::loadAlternateFaceImage(int pngId) {
+    setAlternateFaceImage(loadPngResource(pngId));
+}
+
+void SkinButton::setLatching() {
+    if (m_hasAlternate) {
+        m_latching = true;
+    }
+}
+
+void SkinButton::unlatch() {
+    m_latched = false;
+    m_greyed = false;
+    update();
+}
+
+void SkinButton::setGreyed(bool greyed) {
+    m_greyed = greyed;
+    update();
+}
+
+SkinButton::Face SkinButton::face() const {
+    if (m_greyed) {
+        return Face::Grey;
+    }
+    const bool pressed = isDown();
+    // Drawn held down: latched from then on (paintEvent records it).
+    const bool latched = m_latched || (m_latching && pressed);
+    if (pressed) {
+        return latched ? Face::AlternatePressed : Face::Pressed;
+    }
+    if (m_hovering) {
+        return latched ? Face::AlternateHover : Face::Hover;
+    }
+    return latched ? Face::Alternate : Face::Standard;
+}
+
+const QImage& SkinButton::hoverImage() {
+    if (m_hoverImage.isNull()) {
+        m_hoverImage = variant(m_image, Matrix::Brighten);
+    }
+    return m_hoverImage;
+}
+
+const QImage& SkinButton::greyImage() {
+    if (m_greyImage.isNull()) {
+        m_greyImage = variant(m_image, Matrix::Grey);
+    }
+    return m_greyImage;
+}
+
+const QImage& SkinButton::alternateHoverImage() {
+    if (m_alternateHoverImage.isNull()) {
+        m_alternateHoverImage = variant(m_alternateImage, Matrix::Brighten);
+    }
+    return m_alternateHoverImage;
+}
+
+QSize SkinButton::sizeHint() const {
+    return m_image.isNull() ? QSize() : m_image.size();
+}
+
+bool SkinButton::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // Qt's delays bring the event; the tip covers the button and goes when the pointer does.
+        if (toolTip().isEmpty()) {
+            event->ignore();
+        } else {
+            const auto* help = static_cast<QHelpEvent*>(event);
+            QToolTip::showText(help->globalPos(), toolTip(), this, rect(), toolTipDuration());
+        }
+        return true;
+    }
+    return QAbstractButton::event(event);
+}
+
+void SkinButton::paintEvent(QPaintEvent*) {
+    if (m_image.isNull() || size().isEmpty()) {
+        return;  // no face image: leave whatever is under the button
+    }
+    const Face shown = face();
+    if (shown == Face::AlternatePressed) {
+        m_latched = true;
+    }
+
+    // Every variant is drawn at the face image's size from the top-left corner (moved by one
+    // pixel while pressed); the alternate image is fitted to that size.
+    const QRect at(QPoint(0, 0), m_image.size());
+    QPainter painter(this);
+    switch (shown) {
+        case Face::Standard:
+            painter.drawImage(QPoint(0, 0), m_image);
+            break;
+        case Face::Pressed:
+            painter.drawImage(QPoint(1, 1), m_image);
+            break;
+        case Face::Hover:
+            painter.drawImage(QPoint(0, 0), hoverImage());
+            break;
+        case Face::Grey:
+            painter.drawImage(QPoint(0, 0), greyImage());
+            break;
+        case Face::Alternate:
+            drawFitted(painter, at, m_alternateImage);
+            break;
+        case Face::AlternatePressed:
+            drawFitted(painter, at.translated(1, 1), m_alternateImage);
+            break;
+        case Face::AlternateHover:
+            // Brightened at its own size, cut at the face's.
+            if (!m_alternateImage.isNull()) {
+                const QImage& bright = alternateHoverImage();
+                painter.drawImage(QPoint(0, 0), bright, at & bright.rect());
+            }
+            break;
+    }
+}
+
+void SkinButton::handlePress(QMouseEvent* event) {
+    m_pressSinceRelease = true;
+    QPointer<SkinButton> self(this);
+    emit leftButtonDown();  // before the button itself sees the press
+    if (!self) {
+        return;
+    }
+    QAbstractButton::mousePressEvent(event);
+    if (m_latching && !m_greyed && isDown()) {
+        m_latched = true;  // drawn held down: latched, wherever the button is released
+    }
+}
+
+void SkinButton::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        handlePress(event);
+    } else {
+        QAbstractButton::mousePressEvent(event);
+    }
+}
+
+void SkinButton::mouseDoubleClickEvent(QMouseEvent* event) {
+    // A double click counts as one more press. Qt delivers the second press as its own press
+    // event before the double-click event; only when it did not is this the press.
+    if (event->button() == Qt::LeftButton && !m_pressSinceRelease) {
+        handlePress(event);
+    } else {
+        event->accept();
+    }
+}
+
+void SkinButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        m_pressSinceRelease = false;
+    }
+    QAbstractButton::mouseReleaseEvent(event);
+}
+
+void SkinButton::enterEvent(QEnterEvent* event) {
+    m_hovering = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void SkinButton::leaveEvent(QEvent* event) {
+    m_hovering = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void SkinButton::keyPressEvent(QKeyEvent* event) {
+    // Enter belongs to the dialog (default button behaviour is not this button's).
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->ignore();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QImage>
+
+// A push button drawn entirely from a PNG face image with alpha. It has no background of its
+// own: the face is painted straight over the parent's pixels, which show through wherever the
+// face is translucent or absent. The pointer states use colour variants of the face (brighter
+// while hovering, moved by one pixel while pressed); a latching button shows its alternate face
+// from the first press until unlatch().
+//
+// Presses are reported by leftButtonDown() at mouse-button-down, before the button shows its
+// pressed face; Space still activates it (clicked()) without a leftButtonDown(), and Enter or
+// Escape go on to the dialog. Tooltips are Qt's own (setToolTip), shown for 20 s.
+class SkinButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    // What the button shows; the pointer and latch state select one.
+    enum class Face {
+        Standard,
+        Pressed,
+        Hover,
+        Alternate,
+        AlternatePressed,
+        AlternateHover,
+        Grey,
+    };
+
+    explicit SkinButton(QWidget* parent = nullptr);
+    ~SkinButton() override;
+
+    // The face, drawn at its own size from the top-left corner; the button's edge cuts it.
+    // A null image paints nothing.
+    void setFaceImage(const QImage& image);
+    // The face shown while latched, fitted to the face image's size. Even a null image makes
+    // the button able to latch (it then shows nothing while latched).
+    void setAlternateFaceImage(const QImage& image);
+    // loadPngResource(pngId), then setFaceImage / setAlternateFaceImage.
+    void loadFaceImage(int pngId);
+    void loadAlternateFaceImage(int pngId);
+    // The images given, as ARGB32_Premultiplied.
+    QImage faceImage() const { return m_image; }
+    QImage alternateFaceImage() const { return m_alternateImage; }
+
+    // Latching needs an alternate face image; without one this does nothing.
+    void setLatching();
+    bool isLatching() const { return m_latching; }
+    // Back to the face image (not latched, not greyed) and a repaint.
+    void unlatch();
+    bool isLatched() const { return m_latched; }
+    bool isHovering() const { return m_hovering; }
+
+    // The face the present state selects (painted only when there is a face image).
+    Face face() const;
+
+    QSize sizeHint() const override;
+
+signals:
+    // Left mouse button went down on the button (each press of a double click counts).
+    void leftButtonDown();
+
+protected:
+    // Nothing in the panel greys a button; kept for completeness and tests.
+    void setGreyed(bool greyed);
+    bool isGreyed() const { return m_greyed; }
+
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void handlePress(QMouseEvent* event);
+    const QImage& hoverImage();
+    const QImage& greyImage();
+    const QImage& alternateHoverImage();
+
+    QImage m_image;
+    QImage m_alternateImage;
+    // Colour variants, made when first shown and dropped with their image.
+    QImage m_hoverImage;
+    QImage m_greyImage;
+    QImage m_alternateHoverImage;
+    bool m_hasAlternate = false;
+    bool m_greyed = false;
+    bool m_latching = false;
+    bool m_hovering = false;
+    bool m_latched = false;
+    bool m_pressSinceRelease = false;
+};

@@ -1,0 +1,20 @@
+// The wire format of a device command.
+
+#include <gtest/gtest.h>
+
+#include "link/commandstring.h"
+
+namespace {
+
+TEST(CommandString, WellFormed) {
+    for (const char* good : {"01*08!", "37*14!", "05*15!", "100*18!", "00*20!"}) {
+        EXPECT_TRUE(vex::isWellFormedCommand(good)) << good;
+    }
+    for (const char* bad :
+         {"", "1*08!", "1000*18!", "01*8!", "01*080!", "01x08!", "01*08?", "0a*08!", "01*0b!",
+          "01*08!\n", " 01*08!", "01*00!", "01*21!", "99*04x", "101*18!", "099*18!"}) {
+        EXPECT_FALSE(vex::isWellFormedCommand(bad)) << bad;
+    }
+}
+
+}  // namespace

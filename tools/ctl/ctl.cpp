@@ -1,0 +1,632 @@
+#include "tools/ctl/ctl.h"
+
+#include <getopt.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/commandstring.h"
+#include "pages/core/pagetable.h"
+#include "pages/core/vocabulary.h"
+#include "settings/hostsettings.h"
+#include "tools/ctl/ctllink.h"
+#include "tools/ctl/vocabulary.h"
+
+namespace vex::ctl {
+namespace {
+
+constexpr double kDefaultTimeout = 5.0;
+constexpr double kLongestTimeout = 24 * 3600.0;
+
+// On the Signal page the first selector row is the control selection (how to switch) and the
+// second the output source (where to); the input buttons complete the string.
+constexpr std::size_t kModeGroup = 0;
+constexpr std::size_t kOutputGroup = 1;
+
+struct Args {
+    std::optional<std::string> host, port, input, output, mode, channel;
+    double timeout = kDefaultTimeout;
+    bool quiet = false, json = false, help = false;
+    std::string command;
+    std::vector<std::string> rest;
+    std::vector<std::string> optionsSeen;
+};
+
+std::string join(const std::vector<std::string>& items, const char* separator) {
+    std::string out;
+    for (const auto& i : items) {
+        if (!out.empty()) out += separator;
+        out += i;
+    }
+    return out;
+}
+
+std::string pageNames(const char* separator = ", ") {
+    std::vector<std::string> names;
+    for (const PageDef* p : allPages()) names.push_back(p->name);
+    return join(names, separator);
+}
+
+std::vector<std::string> labelsOf(const std::vector<const ButtonDef*>& buttons,
+                                  const PageDef& page = kSignalPage) {
+    std::vector<std::string> names;
+    for (const ButtonDef* b : buttons) names.push_back(pressName(page, *b));
+    return names;
+}
+
+std::vector<const ButtonDef*> signalGroup(std::size_t index) {
+    const auto groups = selectorGroups(kSignalPage);
+    return index < groups.size() ? groups[index] : std::vector<const ButtonDef*>{};
+}
+
+std::vector<const ButtonDef*> signalInputs() {
+    std::vector<const ButtonDef*> inputs;
+    for (const auto& b : kSignalPage.buttons)
+        if (b.kind == ButtonKind::StateDependent) inputs.push_back(&b);
+    return inputs;
+}
+
+std::vector<const ButtonDef*> audioChannels() {
+    const auto groups = selectorGroups(kAudioPage);
+    return groups.empty() ? std::vector<const ButtonDef*>{} : groups.front();
+}
+
+std::vector<const ButtonDef*> volumeOperations() {
+    std::vector<const ButtonDef*> ops;
+    for (const auto& b : kAudioPage.buttons)
+        if (b.kind == ButtonKind::StateDependent) ops.push_back(&b);
+    return ops;
+}
+
+// The short name of a volume operation: the last word of its label ("sound on": "on").
+std::string operationName(const ButtonDef& b) {
+    const std::string label = normalizeLabel(b.label);
+    const auto space = label.rfind(' ');
+    return space == std::string::npos ? label : label.substr(space + 1);
+}
+
+std::string lower(std::vector<std::string> items) {
+    for (auto& i : items) i = normalizeLabel(i);
+    return join(items, "|");
+}
+
+std::string operationNames() {
+    std::vector<std::string> names;
+    for (const ButtonDef* b : volumeOperations()) names.push_back(operationName(*b));
+    return join(names, "|");
+}
+
+std::string sliderRanges() {
+    std::string out;
+    for (const auto& n : namedSliders()) {
+        const SliderDef* s = sliderOf(n);
+        if (!s) continue;
+        out += "  " + std::string(n.name);
+        out.append(n.name[0] && std::string_view(n.name).size() < 12
+                       ? 12 - std::string_view(n.name).size()
+                       : 1,
+                   ' ');
+        out += std::to_string(wireMin(*s)) + ".." + std::to_string(wireMax(*s)) + "  " +
+               (s->meaning ? s->meaning : "") + "\n";
+    }
+    return out;
+}
+
+// The store's defaults, shown in the help.
+HostSettings defaults() {
+    return HostSettings();
+}
+
+std::string globalHelp() {
+    const HostSettings d = defaults();
+    return "Usage: vex640ctl [OPTIONS] COMMAND [ARGS...]\n"
+           "Sends the VEX640 panel's commands from the command line, through the panel's own\n"
+           "page tables and link code.\n"
+           "\n"
+           "Commands:\n"
+           "  list [PAGE]                      print the vocabulary: page, labels, command string\n"
+           "  press PAGE LABEL...              press the named buttons of a page, in order\n"
+           "  switch --input IN --output OUT [--mode MODE]\n"
+           "                                   switch an input to an output (Signal page)\n"
+           "  set NAME VALUE [NAME VALUE...]   send a slider value\n"
+           "  volume OP... [--channel CH]      volume " +
+           operationNames() +
+           "\n"
+           "  send TEXT...                     send raw command strings such as 01*08!\n"
+           "  config                           print the host and port that would be used\n"
+           "  help [COMMAND]                   this text, or a command's\n"
+           "\n"
+           "Options:\n"
+           "  --host HOST     device address (default: HostIP in ./option.ini, else " +
+           d.hostIp +
+           ")\n"
+           "  --port PORT     device port (default: HostPort in ./option.ini, else " +
+           d.hostPort +
+           ")\n"
+           "  --timeout SECS  time-out for connecting, and again for sending (default 5)\n"
+           "  -q, --quiet     do not print the strings sent\n"
+           "  --json          list, config: print JSON\n"
+           "  -h, --help      help; `vex640ctl COMMAND --help` for a command\n"
+           "\n"
+           "Pages: " +
+           pageNames() +
+           "\n"
+           "Exit status: 0 every byte was handed to the network, 1 the connection or a send\n"
+           "failed, 2 bad arguments (then nothing is sent and no connection is made).\n";
+}
+
+std::string commandHelp(const std::string& command) {
+    if (command == "list")
+        return "Usage: vex640ctl list [PAGE] [--json]\n"
+               "Prints every press of the panel with the command string it sends, one per line:\n"
+               "page, the labels to give `vex640ctl press PAGE`, and the command string.\n"
+               "State-dependent buttons appear once per selection (Signal: mode, output, input;\n"
+               "Audio: channel, operation); sliders appear as NAME MIN..MAX with their range of\n"
+               "strings. Selectors send nothing and have no line of their own.\n"
+               "--json prints an array of objects (page, kind, label, press, command; sliders:\n"
+               "name, meaning, min, max, first, last).\n"
+               "Pages: " +
+               pageNames() + "\n";
+    if (command == "press")
+        return "Usage: vex640ctl press PAGE LABEL... [--host H] [--port P] [--timeout S] [-q]\n"
+               "Presses the named buttons of PAGE in order and sends what each press sends.\n"
+               "Labels match without regard to case; a two-line label is written on one line,\n"
+               "\"x\" stands for \"×\", and a label may be quoted or spread over several words.\n"
+               "Selectors set the page state for the labels after them, as on the page:\n"
+               "  vex640ctl press signal video MAIN \"CV 2\"     sends 14*02!\n"
+               "  vex640ctl press audio MIC minus              sends 85*12!\n"
+               "Where one label names several buttons the heading comes first:\n"
+               "  vex640ctl press preview \"H-SIZE minus\"\n"
+               "An unknown or ambiguous label exits 2 with the close matches; nothing is sent.\n"
+               "Pages: " +
+               pageNames() + "\n";
+    if (command == "switch") {
+        const auto modes = labelsOf(signalGroup(kModeGroup));
+        return "Usage: vex640ctl switch --input IN --output OUT [--mode MODE]\n"
+               "Switches input IN to output OUT, as the Signal page does.\n"
+               "  IN:   " +
+               join(labelsOf(signalInputs()), ", ") +
+               "\n"
+               "  OUT:  " +
+               join(labelsOf(signalGroup(kOutputGroup)), ", ") +
+               "\n"
+               "  MODE: " +
+               join(modes, ", ") + " (default " + (modes.empty() ? std::string() : modes.front()) +
+               ")\n"
+               "Names match without regard to case.\n";
+    }
+    if (command == "set")
+        return "Usage: vex640ctl set NAME VALUE [NAME VALUE...]\n"
+               "Sends a slider's value command. VALUE is the value on the wire:\n" +
+               sliderRanges() + "A value outside its range exits 2; nothing is sent.\n";
+    if (command == "volume")
+        return "Usage: vex640ctl volume " + operationNames() + "... [--channel " +
+               lower(labelsOf(audioChannels(), kAudioPage)) +
+               "]\n"
+               "Sends the Audio page's volume command for the channel (default: the page's\n"
+               "initial channel, " +
+               (audioChannels().empty() ? std::string()
+                                        : normalizeLabel(audioChannels().front()->label)) +
+               "). Several operations are sent in order.\n";
+    if (command == "send")
+        return "Usage: vex640ctl send TEXT...\n"
+               "Sends raw command strings in order: two or three digits, \"*\", two digits,\n"
+               "\"!\" (for example 01*08!). Every TEXT is checked first; a malformed one\n"
+               "exits 2 and nothing is sent.\n";
+    if (command == "config")
+        return "Usage: vex640ctl config [--host H] [--port P] [--json]\n"
+               "Prints the host and port a command would connect to: HostIP and HostPort of\n"
+               "section HostSet in ./option.ini, read as the panel reads them, with the\n"
+               "panel's defaults for what is missing; --host and --port take precedence.\n";
+    return globalHelp();
+}
+
+bool isCommand(std::string_view c) {
+    return c == "list" || c == "press" || c == "switch" || c == "set" || c == "volume" ||
+           c == "send" || c == "config" || c == "help";
+}
+
+bool looksNumeric(std::string_view s) {
+    if (s.size() < 2 || s[0] != '-') return false;
+    for (std::size_t i = 1; i < s.size(); ++i)
+        if ((s[i] < '0' || s[i] > '9') && s[i] != '.') return false;
+    return true;
+}
+
+bool parseTimeout(const std::string& text, double& seconds) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value)) return false;
+    if (value <= 0 || value > kLongestTimeout) return false;
+    seconds = value;
+    return true;
+}
+
+enum Option : int {
+    kJsonOption = 256,
+    kHost,
+    kPort,
+    kInput,
+    kOutput,
+    kMode,
+    kChannel,
+    kTimeout,
+};
+
+// --help, --quiet and --json take an optional value only because "--json=..." was always
+// accepted (and the value ignored).
+constexpr option kOptions[] = {
+    {"help", optional_argument, nullptr, 'h'},
+    {"quiet", optional_argument, nullptr, 'q'},
+    {"json", optional_argument, nullptr, kJsonOption},
+    {"host", required_argument, nullptr, kHost},
+    {"port", required_argument, nullptr, kPort},
+    {"input", required_argument, nullptr, kInput},
+    {"output", required_argument, nullptr, kOutput},
+    {"mode", required_argument, nullptr, kMode},
+    {"channel", required_argument, nullptr, kChannel},
+    {"timeout", required_argument, nullptr, kTimeout},
+    {nullptr, 0, nullptr, 0},
+};
+
+// getopt_long keeps its state in globals; runs in one process (the tests) take turns.
+std::mutex getoptLock;
+
+// An option as messages name it: a long option without its "=value".
+std::string optionName(std::string_view token) {
+    if (token.substr(0, 2) == "--") token = token.substr(0, token.find('='));
+    return std::string(token);
+}
+
+const option* optionFor(int value) {
+    for (const option& o : kOptions)
+        if (o.name && o.val == value) return &o;
+    return nullptr;
+}
+
+// getopt_long also takes abbreviations ("--ho") and runs of short options ("-qh"); vex640ctl
+// never did, so the token must name the option in full.
+bool isWholeName(std::string_view token, int value) {
+    if ((value == 'h' && token == "-h") || (value == 'q' && token == "-q")) return true;
+    const option* o = optionFor(value);
+    return o && optionName(token) == std::string("--") + o->name;
+}
+
+// Fills args; false with a message on a malformed option. Options may stand anywhere, "--" ends
+// them, and a negative number ("-5") is an argument, not an option.
+bool parseArgs(int argc, const char* const argv[], Args& args, std::string& error) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < argc; ++i) texts.emplace_back(argv[i] ? argv[i] : "");
+    std::vector<char*> words;
+    for (auto& t : texts) words.push_back(t.data());
+    words.push_back(nullptr);
+
+    bool haveCommand = false;
+    auto positional = [&](const std::string& token) {
+        if (!haveCommand) {
+            args.command = token;
+            haveCommand = true;
+        } else {
+            args.rest.push_back(token);
+        }
+    };
+
+    std::lock_guard<std::mutex> lock(getoptLock);
+    // "-": operands come back in order as 1. ":": a missing value comes back as ':'. A first
+    // call on no arguments resets getopt's state from any run before.
+    constexpr const char* kShort = "-:hq";
+    opterr = 0;
+    optind = 0;
+    char* none[] = {words[0], nullptr};
+    getopt_long(1, none, kShort, kOptions, nullptr);
+    optind = 1;
+    for (;;) {
+        const int at = optind;
+        if (at < argc && looksNumeric(texts[at])) {
+            positional(texts[at]);
+            optind = at + 1;
+            continue;
+        }
+        const int c = getopt_long(argc, words.data(), kShort, kOptions, nullptr);
+        if (c == -1) {
+            // After "--": everything is an argument.
+            for (int i = optind; i < argc; ++i) positional(texts[i]);
+            break;
+        }
+        if (c == 1) {
+            positional(optarg);
+            continue;
+        }
+        const std::string& token = texts[at];
+        const std::string name = optionName(token);
+        if (c == '?' || !isWholeName(token, c == ':' ? optopt : c)) {
+            error = "unknown option " + name;
+            return false;
+        }
+        if (c == ':') {
+            error = name + " needs a value";
+            return false;
+        }
+        if (c == 'h') {
+            args.help = true;
+            continue;
+        }
+        if (c == 'q') {
+            args.quiet = true;
+            continue;
+        }
+        if (c == kJsonOption) {
+            args.json = true;
+            args.optionsSeen.push_back(name);
+            continue;
+        }
+        const std::string value = optarg;
+        if (value.empty()) {
+            error = name + " needs a value";
+            return false;
+        }
+        args.optionsSeen.push_back(name);
+        switch (c) {
+            case kTimeout:
+                if (!parseTimeout(value, args.timeout)) {
+                    error = "--timeout takes seconds, more than 0 and at most 86400, not \"" +
+                            value + "\"";
+                    return false;
+                }
+                break;
+            case kHost:
+                args.host = value;
+                break;
+            case kPort:
+                args.port = value;
+                break;
+            case kInput:
+                args.input = value;
+                break;
+            case kOutput:
+                args.output = value;
+                break;
+            case kMode:
+                args.mode = value;
+                break;
+            case kChannel:
+                args.channel = value;
+                break;
+        }
+    }
+    return true;
+}
+
+// Options that belong to one command only.
+bool checkOptionsFor(const Args& args, std::string& error) {
+    for (const std::string& o : args.optionsSeen) {
+        const bool ok =
+            (o == "--json" && (args.command == "list" || args.command == "config")) ||
+            ((o == "--input" || o == "--output" || o == "--mode") && args.command == "switch") ||
+            (o == "--channel" && args.command == "volume") || o == "--host" || o == "--port" ||
+            o == "--timeout";
+        if (!ok) {
+            error = o + " does not apply to " + args.command;
+            return false;
+        }
+    }
+    return true;
+}
+
+// One name out of a set of buttons, or a message that lists them.
+const ButtonDef* pickOne(const PageDef& page, const std::vector<const ButtonDef*>& choices,
+                         const std::string& text, const char* what, std::string& error,
+                         bool lastWordToo = false) {
+    const std::string wanted = normalizeLabel(text);
+    const ButtonDef* found = nullptr;
+    int count = 0;
+    for (const ButtonDef* b : choices) {
+        const std::string label = normalizeLabel(b->label);
+        const std::string last = lastWordToo ? operationName(*b) : label;
+        if (label == wanted || last == wanted) {
+            found = b;
+            ++count;
+        }
+    }
+    if (count == 1) return found;
+    std::vector<std::string> names;
+    for (const ButtonDef* b : choices)
+        names.push_back(lastWordToo ? operationName(*b) : pressName(page, *b));
+    error = std::string(count ? "ambiguous " : "unknown ") + what + " \"" + text +
+            "\"; one of: " + join(names, ", ");
+    return nullptr;
+}
+
+int usage(std::ostream& err, const std::string& context, const std::string& message) {
+    err << "vex640ctl: " << (context.empty() ? "" : context + ": ") << message << "\n";
+    return kExitUsage;
+}
+
+LinkTarget resolveTarget(const Args& args) {
+    LinkTarget target;
+    if (!args.host || !args.port) {
+        const HostSettings stored = HostSettings::load();
+        target.host = stored.hostIp;
+        target.port = stored.hostPort;
+    }
+    if (args.host) target.host = *args.host;
+    if (args.port) target.port = *args.port;
+    return target;
+}
+
+int runConfig(const Args& args, std::ostream& out, std::ostream& err) {
+    if (!args.rest.empty()) return usage(err, "config", "takes no arguments");
+    const LinkTarget t = resolveTarget(args);
+    if (args.json) {
+        out << "{\"host\": " << jsonString(t.host) << ", \"port\": " << jsonString(t.port) << "}\n";
+    } else {
+        out << "host " << t.host << "\nport " << t.port << "\n";
+    }
+    return kExitOk;
+}
+
+int runList(const Args& args, std::ostream& out, std::ostream& err) {
+    const PageDef* only = nullptr;
+    if (args.rest.size() > 1) return usage(err, "list", "takes at most one PAGE");
+    if (args.rest.size() == 1) {
+        only = findPage(args.rest[0]);
+        if (!only)
+            return usage(err, "list",
+                         "unknown page \"" + args.rest[0] + "\"; pages: " + pageNames());
+    }
+    const auto entries = listEntries(only);
+    out << (args.json ? formatListJson(entries) : formatList(entries));
+    return kExitOk;
+}
+
+// Works out the command strings of a sending command; false with the message on a fault.
+bool planCommands(const Args& args, std::vector<std::string>& commands, std::string& error) {
+    if (args.command == "press") {
+        if (args.rest.empty()) {
+            error = "needs PAGE and at least one LABEL; pages: " + pageNames();
+            return false;
+        }
+        const PageDef* page = findPage(args.rest[0]);
+        if (!page) {
+            error = "unknown page \"" + args.rest[0] + "\"; pages: " + pageNames();
+            return false;
+        }
+        const std::vector<std::string> labels(args.rest.begin() + 1, args.rest.end());
+        Plan plan = planPress(*page, labels);
+        if (!plan.ok()) {
+            error = plan.error;
+            return false;
+        }
+        commands = std::move(plan.commands);
+        return true;
+    }
+    if (args.command == "switch") {
+        if (!args.rest.empty()) {
+            error = "takes only --input, --output and --mode";
+            return false;
+        }
+        if (!args.input || !args.output) {
+            error = "needs --input and --output";
+            return false;
+        }
+        const auto modes = signalGroup(kModeGroup);
+        const ButtonDef* mode = modes.empty() ? nullptr : modes.front();
+        if (args.mode && !(mode = pickOne(kSignalPage, modes, *args.mode, "mode", error)))
+            return false;
+        const ButtonDef* output =
+            pickOne(kSignalPage, signalGroup(kOutputGroup), *args.output, "output", error);
+        if (!output) return false;
+        const ButtonDef* input = pickOne(kSignalPage, signalInputs(), *args.input, "input", error);
+        if (!input || !mode) return false;
+        const std::vector<std::string> labels = {pressName(kSignalPage, *mode),
+                                                 pressName(kSignalPage, *output),
+                                                 pressName(kSignalPage, *input)};
+        Plan plan = planPress(kSignalPage, labels);
+        if (!plan.ok()) {
+            error = plan.error;
+            return false;
+        }
+        commands = std::move(plan.commands);
+        return true;
+    }
+    if (args.command == "set") {
+        Plan plan = planSet(args.rest);
+        if (!plan.ok()) {
+            error = plan.error;
+            return false;
+        }
+        commands = std::move(plan.commands);
+        return true;
+    }
+    if (args.command == "volume") {
+        if (args.rest.empty()) {
+            error = "needs an operation: " + operationNames();
+            return false;
+        }
+        std::vector<std::string> labels;
+        if (args.channel) {
+            const ButtonDef* channel =
+                pickOne(kAudioPage, audioChannels(), *args.channel, "channel", error);
+            if (!channel) return false;
+            labels.push_back(pressName(kAudioPage, *channel));
+        }
+        for (const std::string& op : args.rest) {
+            const ButtonDef* b =
+                pickOne(kAudioPage, volumeOperations(), op, "operation", error, true);
+            if (!b) return false;
+            labels.push_back(pressName(kAudioPage, *b));
+        }
+        Plan plan = planPress(kAudioPage, labels);
+        if (!plan.ok()) {
+            error = plan.error;
+            return false;
+        }
+        commands = std::move(plan.commands);
+        return true;
+    }
+    if (args.command == "send") {
+        if (args.rest.empty()) {
+            error = "needs at least one command string";
+            return false;
+        }
+        for (const std::string& text : args.rest) {
+            if (!isWellFormedCommand(text)) {
+                error = "\"" + text +
+                        "\" is not a command string (two or three digits, \"*\", two digits, "
+                        "\"!\", as in 01*08!)";
+                return false;
+            }
+        }
+        commands = args.rest;
+        return true;
+    }
+    error = "unknown command";
+    return false;
+}
+
+}  // namespace
+
+int runCtl(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
+    Args args;
+    std::string error;
+    if (!parseArgs(argc, argv, args, error))
+        return usage(err, "", error + " (see vex640ctl --help)");
+    if (args.command.empty()) {
+        if (args.help) {
+            out << globalHelp();
+            return kExitOk;
+        }
+        err << globalHelp();
+        return kExitUsage;
+    }
+    if (!isCommand(args.command))
+        return usage(err, "", "unknown command \"" + args.command + "\" (see vex640ctl --help)");
+    if (args.command == "help") {
+        if (args.rest.size() > 1 || (args.rest.size() == 1 && !isCommand(args.rest[0])))
+            return usage(err, "help",
+                         "takes one of: list, press, switch, set, volume, send, config");
+        out << commandHelp(args.rest.empty() ? std::string() : args.rest[0]);
+        return kExitOk;
+    }
+    if (args.help) {
+        out << commandHelp(args.command);
+        return kExitOk;
+    }
+    if (!checkOptionsFor(args, error)) return usage(err, args.command, error);
+    if (args.command == "config") return runConfig(args, out, err);
+    if (args.command == "list") return runList(args, out, err);
+
+    // Every argument is checked before the link is opened.
+    std::vector<std::string> commands;
+    if (!planCommands(args, commands, error)) return usage(err, args.command, error);
+    return sendCommands(resolveTarget(args), args.timeout, commands, args.quiet, out, err);
+}
+
+}  // namespace vex::ctl

@@ -1,0 +1,330 @@
+#include "tools/sim/simdecoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "pages/core/vocabulary.h"
+
+namespace vex::sim {
+namespace {
+
+// What each button means to the device. Matched by page, heading (group) and label; the first
+// matching rule wins; a null group or label matches any. "{}" stands for the button's label
+// (for volume buttons: the audio channel).
+struct Rule {
+    const char* page;
+    const char* group;
+    const char* label;
+    Op op;
+    const char* meaning;
+};
+
+constexpr Rule kRules[] = {
+    {"signal", "INPUT SOURCE", nullptr, Op::Switch, "switch {}"},
+    {"preview", "BORDER", "border", Op::BorderOn, "PIP border on"},
+    {"preview", "BORDER", "no border", Op::BorderOff, "PIP border off"},
+    {"preview", "BORDER COLOR", nullptr, Op::BorderColour, "PIP border colour {}"},
+    {"switch", nullptr, "View Effect", Op::ViewEffect, "view transition effect"},
+    {"switch", "TRANSITION EFFECT", nullptr, Op::Effect, "transition effect {}"},
+    {"output", nullptr, "PIP to enlarge", Op::Enlarge, "PIP window {}"},
+    {"output", nullptr, "left picture to enlarge", Op::Enlarge, "PIP window {}"},
+    {"output", nullptr, "right picture to enlarge", Op::Enlarge, "PIP window {}"},
+    {"output", "DISPALY SELECTION", nullptr, Op::Display, "display mode {}"},
+    {"output", "PIP WINDOW", "switch", Op::PipSwap, "PIP window {}"},
+    {"output", "PIP WINDOW", "open", Op::PipOpen, "PIP window {}"},
+    {"output", "PIP WINDOW", "close", Op::PipClose, "PIP window {}"},
+    {"output", "PIP WINDOW", "take", Op::Take, "PIP window {}"},
+    {"output", "PIP WINDOW", "blank", Op::Blank, "PIP window {}"},
+    {"output", "PIP WINDOW", "cancel blank", Op::Unblank, "PIP window {}"},
+    {"output", "PIP WINDOW", "frozen", Op::Freeze, "PIP window {}"},
+    {"output", "PIP WINDOW", "cancel frozen", Op::Unfreeze, "PIP window {}"},
+    {"output", "OUTPUT RESOLUTION", nullptr, Op::Resolution, "output resolution {}"},
+    {"audio", "VOLUME SETTING", "plus", Op::VolumeUp, "{} volume up"},
+    {"audio", "VOLUME SETTING", "minus", Op::VolumeDown, "{} volume down"},
+    {"audio", "VOLUME SETTING", "mute", Op::Mute, "{} mute"},
+    {"audio", "VOLUME SETTING", "sound on", Op::SoundOn, "{} sound on"},
+    {"audio", "OSD MENU", nullptr, Op::Osd, "OSD menu {}"},
+    {"other", nullptr, "lock buttons", Op::Lock, "lock buttons"},
+    {"other", nullptr, "cancel", Op::Unlock, "cancel button lock"},
+    {"other", nullptr, "erase memory", Op::Erase, "erase memory"},
+    {"other", nullptr, "current status", Op::Status, "current status request"},
+    {"other", "READ AND WRITE EDID", nullptr, Op::Edid, "EDID {}"},
+    {"other", "PROJECTOR BACKGROUND COLOR", nullptr, Op::Background, "projector background {}"},
+};
+
+// Which device value each slider sets, by its page and its own description.
+struct SliderRule {
+    const char* page;
+    const char* meaning;
+    Param param;
+};
+
+constexpr SliderRule kSliderRules[] = {
+    {"preview", "PIP horizontal size", kHSize},    {"preview", "PIP vertical size", kVSize},
+    {"preview", "PIP horizontal position", kHPos}, {"preview", "PIP vertical position", kVPos},
+    {"switch", "transition speed", kSpeed},
+};
+
+// What a selector row chooses, by page and heading.
+enum class Role { Output, Mode, Channel };
+struct SelectorRule {
+    const char* page;
+    const char* group;
+    Role role;
+};
+
+constexpr SelectorRule kSelectorRules[] = {
+    {"signal", "OUTPUT SOURCE", Role::Output},
+    {"signal", "CONTROL SELECTION", Role::Mode},
+    {"audio", "VOLUME", Role::Channel},
+};
+
+bool eq(const char* a, const char* b) {
+    return a && b && std::strcmp(a, b) == 0;
+}
+
+const Rule* findRule(const PageDef& page, const ButtonDef& b) {
+    for (const Rule& r : kRules)
+        if (eq(r.page, page.name) && (!r.group || eq(r.group, b.group)) &&
+            (!r.label || eq(r.label, b.label)))
+            return &r;
+    return nullptr;
+}
+
+const SliderRule* findSliderRule(const PageDef& page, const SliderDef& s) {
+    for (const SliderRule& r : kSliderRules)
+        if (eq(r.page, page.name) && eq(r.meaning, s.meaning)) return &r;
+    return nullptr;
+}
+
+const SelectorRule* findSelectorRule(const PageDef& page, const ButtonDef& b) {
+    for (const SelectorRule& r : kSelectorRules)
+        if (eq(r.page, page.name) && eq(r.group, b.group)) return &r;
+    return nullptr;
+}
+
+int indexOf(const char* const* names, int count, const char* label) {
+    for (int i = 0; i < count; ++i)
+        if (eq(names[i], label)) return i;
+    return -1;
+}
+
+// Labels are printed on two lines in some faces; one line in the simulator's texts.
+std::string oneLine(const char* label) {
+    std::string s = label ? label : "";
+    std::replace(s.begin(), s.end(), '\n', ' ');
+    return s;
+}
+
+std::string fill(const std::string& tmpl, const std::string& value) {
+    std::string s = tmpl;
+    if (auto at = s.find("{}"); at != std::string::npos) s.replace(at, 2, value);
+    return s;
+}
+
+// Argument key and code of a command-shaped string, or -1.
+inline int commandKey(std::string_view s) {
+    const std::size_t n = s.size();
+    if (n != 6 && n != 7) return -1;
+    const auto d = [&](std::size_t i) { return static_cast<unsigned>(s[i]) - '0'; };
+    unsigned arg;
+    std::size_t w;
+    if (n == 6) {
+        const unsigned a0 = d(0), a1 = d(1);
+        if (a0 > 9 || a1 > 9) return -1;
+        arg = a0 * 10 + a1;
+        w = 2;
+    } else {
+        const unsigned a0 = d(0), a1 = d(1), a2 = d(2);
+        if (a0 > 9 || a1 > 9 || a2 > 9) return -1;
+        arg = 100 + a0 * 100 + a1 * 10 + a2;
+        w = 3;
+    }
+    const unsigned c0 = d(w + 1), c1 = d(w + 2);
+    if (s[w] != '*' || c0 > 9 || c1 > 9 || s[w + 3] != '!') return -1;
+    return static_cast<int>((c0 * 10 + c1) * 1100 + arg);
+}
+
+}  // namespace
+
+const char* statusName(Status s) {
+    switch (s) {
+        case Status::Known:
+            return "known";
+        case Status::Unknown:
+            return "unknown";
+        case Status::Malformed:
+            return "malformed";
+    }
+    return "malformed";
+}
+
+const SimDecoder& SimDecoder::instance() {
+    static const SimDecoder v;
+    return v;
+}
+
+SimDecoder::SimDecoder() : m_table(std::size_t{100} * kArgKeys, 0) {
+    build();
+}
+
+const char* SimDecoder::intern(std::string_view s) {
+    for (const auto& p : m_interned)
+        if (*p == s) return p->c_str();
+    m_interned.push_back(std::make_unique<std::string>(s));
+    return m_interned.back()->c_str();
+}
+
+Decoded SimDecoder::decode(std::string_view chunk) const {
+    const int key = commandKey(chunk);
+    if (key < 0) return {Status::Malformed, nullptr};
+    const std::uint16_t i = m_table[key];
+    if (i == 0) return {Status::Unknown, nullptr};
+    return {Status::Known, &m_entries[i - 1]};
+}
+
+const Entry* SimDecoder::find(std::string_view text) const {
+    Decoded d = decode(text);
+    return d.entry;
+}
+
+Entry& SimDecoder::add(const std::string& text, const std::string& tmpl, const Action& action,
+                       const char* page, const std::string& button) {
+    const int key = commandKey(text);
+    if (key < 0) {
+        m_rejected.push_back(std::string(page) + ": " + text);
+        static Entry none;
+        return none;
+    }
+    const std::string label = button;
+    if (std::uint16_t i = m_table[key]) {
+        // A string several buttons send: one entry, one meaning naming them all. The device
+        // cannot tell the presses apart, so the action stays that of the first button.
+        Entry& e = m_entries[i - 1];
+        if (std::find(e.buttons.begin(), e.buttons.end(), label) == e.buttons.end())
+            e.buttons.push_back(label);
+        auto& parts = m_parts[i - 1];
+        parts.emplace_back(tmpl, label);
+        const bool same = std::all_of(parts.begin(), parts.end(), [&](const auto& p) {
+            return p.first == parts.front().first;
+        });
+        std::string joined;
+        for (const auto& p : parts) {
+            if (!joined.empty()) joined += " / ";
+            joined += same ? p.second : fill(p.first, p.second);
+        }
+        e.meaning = same ? fill(parts.front().first, joined) : joined;
+        return e;
+    }
+    m_entries.push_back(Entry{text, fill(tmpl, label), action, page, {label}});
+    m_parts.push_back({{tmpl, label}});
+    m_table[key] = static_cast<std::uint16_t>(m_entries.size());
+    return m_entries.back();
+}
+
+void SimDecoder::build() {
+    // Selectors that no rule names, and the inputs the Signal page switches, from the tables.
+    for (const PageDef* page : allPages())
+        for (const ButtonDef& b : page->buttons) {
+            if (b.kind == ButtonKind::Selector && !findSelectorRule(*page, b))
+                m_unmapped.push_back(std::string(page->name) + "/" + b.label);
+            if (b.kind != ButtonKind::StateDependent) continue;
+            const Rule* rule = findRule(*page, b);
+            if (rule && rule->op == Op::Switch) m_inputs.push_back(intern(oneLine(b.label)));
+        }
+
+    // One entry per string the pages send; the vocabulary says which press or slider sends it.
+    std::set<const void*> reported;  // a button or slider without a rule is reported once
+    const auto unmappedOnce = [&](const void* what, std::string text) {
+        if (reported.insert(what).second) m_unmapped.push_back(std::move(text));
+    };
+    for (const VocabularyItem& item : vocabulary()) {
+        const PageDef& def = *item.page;
+        if (!item.button) {
+            const SliderDef& s = *item.slider;
+            const SliderRule* r = findSliderRule(def, s);
+            if (!r) {
+                unmappedOnce(&s, std::string(def.name) + "/" + s.meaning);
+                continue;
+            }
+            m_initial.param[r->param] = s.initial + s.valueOffset;
+            m_initial.min[r->param] = s.min + s.valueOffset;
+            m_initial.max[r->param] = s.max + s.valueOffset;
+            const int v = item.position + s.valueOffset;
+            Action a{Op::Value, static_cast<std::uint8_t>(r->param), 0,
+                     static_cast<std::int16_t>(v), nullptr};
+            add(item.command, std::string(s.meaning) + " " + std::to_string(v), a, def.name,
+                std::string(s.meaning) + " slider");
+            continue;
+        }
+        const ButtonDef& b = *item.button;
+        const std::string label = oneLine(b.label);
+        if (b.kind == ButtonKind::Step) {
+            const SliderDef* s = item.slider;
+            const SliderRule* r = s ? findSliderRule(def, *s) : nullptr;
+            if (!r) {
+                unmappedOnce(&b, std::string(def.name) + "/" + b.group + "/" + label);
+                continue;
+            }
+            Action a{Op::Step, static_cast<std::uint8_t>(r->param), 0,
+                     static_cast<std::int16_t>(b.step), nullptr};
+            add(item.command, std::string(s->meaning) + (b.step > 0 ? " step +1" : " step -1"), a,
+                def.name, std::string(b.group) + " " + label);
+            continue;
+        }
+        const Rule* rule = findRule(def, b);
+        if (!rule) {
+            unmappedOnce(&b, std::string(def.name) + "/" + label);
+            continue;
+        }
+        if (b.kind == ButtonKind::Command) {
+            Action a{rule->op, 0, 0, 0, intern(label)};
+            if (rule->op == Op::Osd) {
+                a.a = static_cast<std::uint8_t>(m_osdKeys.size());
+                m_osdKeys.push_back(a.name);
+            }
+            add(item.command, rule->meaning, a, def.name, label);
+            continue;
+        }
+        // State-dependent: name what each selection chose.
+        int output = -1, mode = -1, channel = -1;
+        for (const ButtonDef* s : item.selections) {
+            const SelectorRule* sr = findSelectorRule(def, *s);
+            if (!sr) continue;
+            if (sr->role == Role::Output) output = indexOf(kOutputNames, kOutputCount, s->label);
+            if (sr->role == Role::Mode) mode = indexOf(kModeNames, kModeCount, s->label);
+            if (sr->role == Role::Channel)
+                channel = indexOf(kChannelNames, kChannelCount, s->label);
+        }
+        Action a{rule->op, 0, 0, 0, nullptr};
+        std::string value;
+        if (rule->op == Op::Switch && output >= 0 && mode >= 0) {
+            a.a = static_cast<std::uint8_t>(output);
+            a.b = static_cast<std::uint8_t>(mode);
+            a.name = intern(label);
+            value = label + " to " + kOutputNames[output] + ", " + kModeNames[mode];
+        } else if (rule->op != Op::Switch && channel >= 0) {
+            a.a = static_cast<std::uint8_t>(channel);
+            value = kChannelNames[channel];
+        } else {
+            m_unmapped.push_back(std::string(def.name) + "/" + label + " " + item.command);
+        }
+        if (!value.empty())
+            add(item.command, fill(rule->meaning, value), a, def.name, label + " (" + value + ")");
+    }
+
+    // The model's starting values that the tables name: the first display mode, effect and
+    // border colour, and the resolution the "default" button sends.
+    for (const Entry& e : m_entries) {
+        const Action& a = e.action;
+        if (a.op == Op::Display && !m_initial.display) m_initial.display = a.name;
+        if (a.op == Op::Effect && !m_initial.effect) m_initial.effect = a.name;
+        if (a.op == Op::BorderColour && !m_initial.borderColour) m_initial.borderColour = a.name;
+        if (a.op == Op::Resolution &&
+            std::find(e.buttons.begin(), e.buttons.end(), "default") != e.buttons.end())
+            m_initial.resolution = a.name;
+    }
+}
+
+}  // namespace vex::sim

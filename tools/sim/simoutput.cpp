@@ -1,0 +1,152 @@
+#include "tools/sim/simoutput.h"
+
+#include <sys/time.h>
+
+#include <ctime>
+
+#include "tools/sim/simtext.h"
+
+namespace vex::sim {
+
+std::string timeOfDay() {
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    std::tm tm{};
+    localtime_r(&tv.tv_sec, &tm);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec,
+                  static_cast<int>(tv.tv_usec / 1000));
+    return buf;
+}
+
+std::string SimOutput::meaning(const Event& e) {
+    switch (e.chunk) {
+        case ChunkKind::Overlong:
+            return "malformed: " + std::to_string(SimParser::kMaxLength) +
+                   " bytes without \"!\" (discarded up to the next \"!\")";
+        case ChunkKind::Truncated:
+            return "malformed: incomplete command at end of connection";
+        case ChunkKind::Complete:
+            break;
+    }
+    switch (e.decoded.status) {
+        case Status::Known:
+            return e.decoded.entry->meaning;
+        case Status::Unknown:
+            return "unknown command";
+        case Status::Malformed:
+            return "malformed: not a command string";
+    }
+    return {};
+}
+
+void SimOutput::stamp() {
+    if (m_opt.json) {
+        m_pending += "{\"time\":\"" + timeOfDay() + "\",";
+    } else {
+        m_pending += timeOfDay() + "  ";
+    }
+}
+
+void SimOutput::onEvent(const Event& e, const SimState& s) {
+    if (e.kind == EventKind::Batch) return flush();
+    const auto simple = [&](const char* name, const char* key, const std::string& text) {
+        stamp();
+        if (m_opt.json) {
+            m_pending += "\"event\":\"";
+            m_pending += name;
+            m_pending += "\",";
+            appendJsonString(m_pending, key);
+            m_pending += ':';
+            appendJsonString(m_pending, text);
+            if (e.kind == EventKind::Listening || e.kind == EventKind::Refusing) {
+                const auto colon = text.rfind(':');
+                m_pending += ",\"port\":" + text.substr(colon + 1);
+            }
+            m_pending += "}\n";
+        } else {
+            m_pending += "-- " + text + "\n";
+        }
+    };
+    switch (e.kind) {
+        case EventKind::Listening:
+            return simple("listening", "address",
+                          m_opt.json ? std::string(e.text) : "listening on " + std::string(e.text));
+        case EventKind::Refusing:
+            return simple("refusing", "address",
+                          m_opt.json ? std::string(e.text)
+                                     : "refusing connections on " + std::string(e.text) +
+                                           " (port held, not listening)");
+        case EventKind::Connected:
+            return simple(
+                "connected", "peer",
+                m_opt.json ? std::string(e.text) : "panel connected from " + std::string(e.text));
+        case EventKind::HungUp:
+            return simple("hungup", "peer",
+                          m_opt.json ? std::string(e.text) : "hung up on " + std::string(e.text));
+        case EventKind::Stalling:
+            return simple("stalling", "peer",
+                          m_opt.json ? std::string(e.text)
+                                     : "not reading from " + std::string(e.text) + " (--stall)");
+        case EventKind::Disconnected:
+            return simple(
+                "disconnected", "reason",
+                m_opt.json ? std::string(e.text) : "disconnected: " + std::string(e.text));
+        case EventKind::Batch:
+            return;
+        case EventKind::Command:
+            break;
+    }
+    stamp();
+    const std::string text = meaning(e);
+    const Status status = e.chunk == ChunkKind::Complete ? e.decoded.status : Status::Malformed;
+    if (m_opt.json) {
+        m_pending += "\"event\":\"command\",\"string\":";
+        appendJsonString(m_pending, escapeBytes(e.bytes));
+        m_pending += ",\"status\":\"";
+        m_pending += statusName(status);
+        m_pending += "\",\"meaning\":";
+        appendJsonString(m_pending, text);
+        if (status == Status::Known) {
+            m_pending += ",\"page\":";
+            appendJsonString(m_pending, e.decoded.entry->page);
+            m_pending += ",\"buttons\":[";
+            bool first = true;
+            for (const std::string& b : e.decoded.entry->buttons) {
+                if (!first) m_pending += ',';
+                first = false;
+                appendJsonString(m_pending, b);
+            }
+            m_pending += ']';
+        }
+        m_pending += ",\"state\":";
+        appendStateJson(m_pending, s);
+        m_pending += "}\n";
+        return;
+    }
+    std::string shown = escapeBytes(e.bytes);
+    if (shown.size() < 8) shown.resize(8, ' ');
+    m_pending += shown + "  " + text + "\n";
+    if (m_opt.state) m_pending += stateText(s);
+}
+
+void SimOutput::printState(const SimState& s) {
+    if (m_opt.json) {
+        stamp();
+        m_pending += "\"event\":\"state\",\"state\":";
+        appendStateJson(m_pending, s);
+        m_pending += "}\n";
+    } else {
+        m_pending += timeOfDay() + "  -- state\n" + stateText(s);
+    }
+    flush();
+}
+
+void SimOutput::flush() {
+    if (m_pending.empty()) return;
+    std::fwrite(m_pending.data(), 1, m_pending.size(), m_out);
+    std::fflush(m_out);
+    m_pending.clear();
+}
+
+}  // namespace vex::sim
