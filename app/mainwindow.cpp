@@ -5,15 +5,19 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QShortcut>
 #include <algorithm>
+#include <iterator>
 
 #include "app/aboutdialog.h"
 #include "app/backgroundtask.h"
 #include "app/embeddedimage.h"
 #include "app/hostsettingsdialog.h"
 #include "app/statusbar.h"
+#include "app/statustexts.h"
 #include "link/connectionworker.h"
 #include "link/devicelink.h"
+#include "link/linkerror.h"
 #include "pages/controlpage.h"
 #include "pages/core/navtable.h"
 #include "skin/resources.h"
@@ -29,6 +33,11 @@ MainWindow::MainWindow(QWidget* parent, StartMode mode)
     startArtworkDecoding();
     m_appIcon = appIcon();
     m_link = std::make_unique<vex::DeviceLink>();
+    // On the reader thread, which must not wait for the window: the loss goes out as a queued
+    // signal, stamped with the closes made so far.
+    m_link->setLostHandler([this](vex::LinkError reason) {
+        emit linkLost(static_cast<int>(reason), m_generation.load());
+    });
 
     m_minimizeAction = new QAction(QStringLiteral("Mi&nimize"), this);
     m_closeAction = new QAction(QStringLiteral("&Close\tAlt+F4"), this);
@@ -39,9 +48,28 @@ MainWindow::MainWindow(QWidget* parent, StartMode mode)
     connect(
         m_closeAction, &QAction::triggered, this, [this] { close(); }, Qt::QueuedConnection);
     connect(m_aboutAction, &QAction::triggered, this, &MainWindow::showAbout, Qt::QueuedConnection);
+    m_reconnectAction = new QAction(QStringLiteral("&Reconnect"), this);
+    connect(m_reconnectAction, &QAction::triggered, this, &MainWindow::reconnect,
+            Qt::QueuedConnection);
+    m_autoReconnectAction = new QAction(QStringLiteral("Reconnect a&utomatically"), this);
+    m_autoReconnectAction->setCheckable(true);
+    connect(m_autoReconnectAction, &QAction::triggered, this, &MainWindow::setAutoReconnect,
+            Qt::QueuedConnection);
 
-    // The worker's replies wait for the event loop, like any other event of the window.
+    m_retryTimer.setSingleShot(true);
+    // A coarse timer may end a pause up to 5 % early.
+    m_retryTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_retryTimer, &QTimer::timeout, this, &MainWindow::retryNow);
+
+    // Alt+Space as a shortcut: as a plain key it never reached the window while a button had
+    // the focus (a button takes Space with any modifier as its own press).
+    auto* menuShortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+    connect(menuShortcut, &QShortcut::activated, this, &MainWindow::openWindowMenuFromKeyboard);
+
+    // The worker's replies and the reader's losses wait for the event loop, like any other
+    // event of the window.
     connect(this, &MainWindow::workerReplied, this, &MainWindow::handleReply, Qt::QueuedConnection);
+    connect(this, &MainWindow::linkLost, this, &MainWindow::handleLoss, Qt::QueuedConnection);
     // The end of the modal run shuts the machinery down once control is back in the event loop,
     // never inside the handler of the key or click that ended it.
     connect(this, &QDialog::finished, this, &MainWindow::shutDown, Qt::QueuedConnection);
@@ -79,9 +107,12 @@ void MainWindow::buildContents() {
     // The PC's own address; "Local IP:" alone when it is not known.
     std::string local;
     vex::DeviceLink::localAddressText(local);
-    setPaneText(1, QStringLiteral("Local IP:") + QString::fromStdString(local));
+    setPaneText(1, statusText(StatusText::LocalAddress, QString::fromStdString(local)));
 
     m_host = vex::HostSettings::load();
+    m_autoReconnect = m_host.autoReconnect;
+    m_autoReconnectAction->setChecked(m_autoReconnect);
+    m_attempt = 1;
     setPaneText(0, connectingText());
 
     if (m_mode == StartMode::Connect) startWorker();
@@ -125,8 +156,9 @@ void MainWindow::createPages() {
 void MainWindow::startWorker() {
     // Called on the worker thread; shutdown() guarantees that no call comes after it returned.
     m_worker = std::make_unique<vex::ConnectionWorker>(
-        *m_link, [this](vex::ConnectionWorker::Result result) {
-            emit workerReplied(result == vex::ConnectionWorker::Result::Connected);
+        *m_link, [this](vex::ConnectionWorker::Result result, vex::LinkError reason) {
+            emit workerReplied(result == vex::ConnectionWorker::Result::Connected,
+                               static_cast<int>(reason));
         });
     // Without a worker nothing is ever connected and the connecting text stays.
     if (!m_worker->start()) m_worker.reset();
@@ -167,28 +199,122 @@ void MainWindow::setNavigationFaces() {
 }
 
 void MainWindow::requestConnection() {
+    m_linkState = LinkState::Connecting;
+    m_lossBeforeReply = -1;
     if (!m_worker) return;
     m_worker->requestConnection();
     ++m_pendingRequests;
 }
 
-QString MainWindow::connectingText() const {
-    return QStringLiteral("Connecting to host:") + QString::fromStdString(m_host.hostIp) +
-           QStringLiteral("...");
+void MainWindow::connectAgain() {
+    if (m_link) {
+        // Aborts an attempt in progress; a loss seen before this returned carries the old
+        // generation and is ignored.
+        m_link->closeLink();
+        m_generation.fetch_add(1);
+    }
+    requestConnection();
 }
 
-void MainWindow::handleReply(bool connected) {
+QString MainWindow::hostText() const {
+    return QString::fromStdString(m_host.hostIp);
+}
+
+QString MainWindow::connectingText() const {
+    return m_attempt > 1 || m_retries > 0 ? statusText(StatusText::Retrying, hostText(), m_attempt)
+                                          : statusText(StatusText::Connecting, hostText());
+}
+
+void MainWindow::handleReply(bool connected, int reason) {
     if (m_pendingRequests > 0) --m_pendingRequests;
     // The answer to a request that a newer one replaced would name the newer address.
-    if (m_pendingRequests > 0) return;
-    const QString host = QString::fromStdString(m_host.hostIp);
-    setPaneText(0, QStringLiteral("Connect to host:") + host +
-                       (connected ? QStringLiteral(" Successfully!") : QStringLiteral(" failed!")));
+    if (m_pendingRequests > 0 || m_shutDown) return;
+    if (!connected) {
+        showDown(false, reason);
+        return;
+    }
+    m_linkState = LinkState::Up;
+    m_attempt = 0;
+    m_retries = 0;
+    setPaneText(0, statusText(StatusText::Connected, hostText()));
+    if (!paneText(2).isEmpty()) setPaneText(2, QString());
+    // The connection was lost again before this reply came through.
+    if (m_lossBeforeReply >= 0) {
+        const int lost = m_lossBeforeReply;
+        m_lossBeforeReply = -1;
+        showDown(true, lost);
+    }
+}
+
+void MainWindow::handleLoss(int reason, quint64 generation) {
+    // A connection we have closed since, or no window any more to tell.
+    if (m_shutDown || generation != m_generation.load()) return;
+    if (m_pendingRequests > 0) {
+        // The newest connection, whose success is still on its way: shown after it.
+        m_lossBeforeReply = reason;
+        return;
+    }
+    if (m_linkState != LinkState::Up) return;
+    m_attempt = 0;
+    m_retries = 0;
+    showDown(true, reason);
+}
+
+void MainWindow::showDown(bool lost, int reason) {
+    m_linkState = LinkState::Down;
+    setPaneText(0, statusText(lost ? StatusText::Lost : StatusText::Failed, hostText()));
+    setPaneText(2, QString::fromUtf8(vex::linkErrorText(static_cast<vex::LinkError>(reason))));
+    if (m_autoReconnect) scheduleRetry();
+}
+
+void MainWindow::scheduleRetry() {
+    if (m_shutDown || !m_worker) return;
+    constexpr int kPauses = static_cast<int>(std::size(kRetryPausesMs));
+    m_retryTimer.start(kRetryPausesMs[std::min(m_retries, kPauses - 1)]);
+}
+
+void MainWindow::retryNow() {
+    if (m_shutDown || m_linkState != LinkState::Down) return;
+    ++m_retries;
+    ++m_attempt;
+    // The address as the file holds it now, as Host Settings OK and Reconnect read it.
+    m_host = vex::HostSettings::load();
+    setPaneText(0, connectingText());
+    connectAgain();
+}
+
+void MainWindow::cancelRetry() {
+    m_retryTimer.stop();
+}
+
+void MainWindow::reconnect() {
+    if (m_shutDown) return;
+    cancelRetry();
+    m_host = vex::HostSettings::load();
+    m_attempt = 1;
+    m_retries = 0;
+    setPaneText(0, connectingText());
+    connectAgain();
+}
+
+void MainWindow::setAutoReconnect(bool on) {
+    if (m_autoReconnectAction->isChecked() != on) m_autoReconnectAction->setChecked(on);
+    if (m_shutDown) return;
+    m_autoReconnect = on;
+    // Only that key: every other byte of the file stays as it is.
+    vex::HostSettings::saveAutoReconnect(on);
+    if (!on) {
+        cancelRetry();
+    } else if (m_linkState == LinkState::Down && !retryPending()) {
+        scheduleRetry();
+    }
 }
 
 void MainWindow::shutDown() {
     if (m_shutDown) return;
     m_shutDown = true;
+    // A pending retry goes at once; a retry pause is never waited for.
+    cancelRetry();
     // The worker abandons an attempt in progress instead of waiting for it, makes no reply
     // once shutdown() has returned, and never touches the link afterwards.
     if (m_worker) {
@@ -268,20 +394,27 @@ void MainWindow::keyPressEvent(QKeyEvent* e) {
         (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier) ||
         (e->key() == Qt::Key_Space && e->modifiers() == Qt::AltModifier)) {
         e->accept();
-        QWidget* focus = focusWidget();
-        const QPoint at = focus != nullptr && isAncestorOf(focus)
-                              ? focus->mapToGlobal(focus->rect().center())
-                              : mapToGlobal(QPoint(0, 0));
-        createWindowMenu()->exec(at);
+        openWindowMenuFromKeyboard();
         return;
     }
     QDialog::keyPressEvent(e);
+}
+
+void MainWindow::openWindowMenuFromKeyboard() {
+    QWidget* focus = focusWidget();
+    const QPoint at = focus != nullptr && isAncestorOf(focus)
+                          ? focus->mapToGlobal(focus->rect().center())
+                          : mapToGlobal(QPoint(0, 0));
+    createWindowMenu()->exec(at);
 }
 
 std::unique_ptr<QMenu> MainWindow::createWindowMenu() {
     auto menu = std::make_unique<QMenu>(this);
     menu->addAction(m_minimizeAction);
     menu->addAction(m_closeAction);
+    menu->addSeparator();
+    menu->addAction(m_reconnectAction);
+    menu->addAction(m_autoReconnectAction);
     menu->addSeparator();
     menu->addAction(m_aboutAction);
     return menu;
@@ -302,8 +435,10 @@ void MainWindow::openHostSettings() {
     dialog.exec();
     if (dialog.outcome() != HostSettingsDialog::Outcome::Saved || m_shutDown) return;
     // What the file now holds, not what the dialog showed: an unwritable file keeps the old.
+    cancelRetry();
     m_host = vex::HostSettings::load();
+    m_attempt = 1;
+    m_retries = 0;
     setPaneText(0, connectingText());
-    if (m_link) m_link->closeLink();
-    requestConnection();
+    connectAgain();
 }

@@ -226,7 +226,8 @@ LinkError DeviceSocket::waitForConnect(int fd, std::uint32_t address, std::uint1
             errno = ETIMEDOUT;  // left for callers that report the reason
             return LinkError::NoAnswer;
         }
-        if (fds[1].revents != 0) return LinkError::Failed;  // abandoned by closeLink or cancelConnect
+        if (fds[1].revents != 0)
+            return LinkError::Failed;  // abandoned by closeLink or cancelConnect
         if (fds[0].revents != 0) break;
     }
     int error = 0;

@@ -8,7 +8,16 @@ namespace vex {
 // no address. Unreachable: no route to the host or its network. ClosedByDevice: the device ended
 // the connection in order. Reset: the device reset the connection. Failed: anything else, also an
 // attempt we abandoned ourselves.
-enum class LinkError { None, Refused, NoAnswer, Unresolved, Unreachable, ClosedByDevice, Reset, Failed };
+enum class LinkError {
+    None,
+    Refused,
+    NoAnswer,
+    Unresolved,
+    Unreachable,
+    ClosedByDevice,
+    Reset,
+    Failed
+};
 
 // Short reason for the status bar; "" for None.
 const char* linkErrorText(LinkError error);

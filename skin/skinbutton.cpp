@@ -67,7 +67,8 @@ QImage applyMatrix(const QImage& image, Matrix matrix) {
     return out;
 }
 
-// How long a tip stays up (Qt's own delays decide when it shows).
+// A tip shows once the pointer has rested this long on the button, and stays up this long.
+constexpr int kToolTipDelayMs = 2000;
 constexpr int kToolTipShowMs = 20000;
 
 // A colour variant ready to blend: the matrix result premultiplied once, not at every paint.
@@ -102,6 +103,13 @@ SkinButton::SkinButton(QWidget* parent) : QAbstractButton(parent) {
     // No background and no focus rectangle: only the face is drawn, the parent shows elsewhere.
     setAutoFillBackground(false);
     setToolTipDuration(kToolTipShowMs);
+    // Pointer moves restart the rest that a tip waits for.
+    setMouseTracking(true);
+    m_tipDelay.setSingleShot(true);
+    connect(&m_tipDelay, &QTimer::timeout, this, [this] {
+        if (m_hovering && !toolTip().isEmpty())
+            QToolTip::showText(m_tipPos, toolTip(), this, rect(), toolTipDuration());
+    });
 }
 
 SkinButton::~SkinButton() = default;
@@ -189,16 +197,28 @@ QSize SkinButton::sizeHint() const {
 
 bool SkinButton::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
-        // Qt's delays bring the event; the tip covers the button and goes when the pointer does.
+        // Qt asks after its own, shorter rest; the tip waits until the pointer has rested for
+        // kToolTipDelayMs, then covers the button and goes when the pointer does.
         if (toolTip().isEmpty()) {
             event->ignore();
         } else {
             const auto* help = static_cast<QHelpEvent*>(event);
-            QToolTip::showText(help->globalPos(), toolTip(), this, rect(), toolTipDuration());
+            m_tipPos = help->globalPos();
+            const qint64 rested = m_restClock.isValid() ? m_restClock.elapsed() : kToolTipDelayMs;
+            if (rested >= kToolTipDelayMs)
+                QToolTip::showText(m_tipPos, toolTip(), this, rect(), toolTipDuration());
+            else
+                m_tipDelay.start(static_cast<int>(kToolTipDelayMs - rested));
         }
         return true;
     }
     return QAbstractButton::event(event);
+}
+
+void SkinButton::mouseMoveEvent(QMouseEvent* event) {
+    m_restClock.start();
+    m_tipDelay.stop();
+    QAbstractButton::mouseMoveEvent(event);
 }
 
 void SkinButton::paintEvent(QPaintEvent*) {
@@ -245,6 +265,7 @@ void SkinButton::paintEvent(QPaintEvent*) {
 
 void SkinButton::handlePress(QMouseEvent* event) {
     m_pressSinceRelease = true;
+    m_tipDelay.stop();
     QPointer<SkinButton> self(this);
     emit leftButtonDown();  // before the button itself sees the press
     if (!self) {
@@ -283,12 +304,14 @@ void SkinButton::mouseReleaseEvent(QMouseEvent* event) {
 
 void SkinButton::enterEvent(QEnterEvent* event) {
     m_hovering = true;
+    m_restClock.start();
     update();
     QAbstractButton::enterEvent(event);
 }
 
 void SkinButton::leaveEvent(QEvent* event) {
     m_hovering = false;
+    m_tipDelay.stop();
     update();
     QAbstractButton::leaveEvent(event);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 
 // A push button drawn entirely from a PNG face image with alpha. It has no background of its
 // own: the face is painted straight over the parent's pixels, which show through wherever the
@@ -11,7 +13,8 @@
 //
 // Presses are reported by leftButtonDown() at mouse-button-down, before the button shows its
 // pressed face; Space still activates it (clicked()) without a leftButtonDown(), and Enter or
-// Escape go on to the dialog. Tooltips are Qt's own (setToolTip), shown for 20 s.
+// Escape go on to the dialog. Tooltips are Qt's own (setToolTip): shown once the pointer has
+// rested on the button for 2 s, for 20 s.
 class SkinButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -69,6 +72,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -91,4 +95,7 @@ private:
     bool m_hovering = false;
     bool m_latched = false;
     bool m_pressSinceRelease = false;
+    QElapsedTimer m_restClock;  // since the pointer last moved on the button
+    QTimer m_tipDelay;
+    QPoint m_tipPos;
 };

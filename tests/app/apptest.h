@@ -30,6 +30,10 @@ public:
                                              "\r\nHostPort=" + std::to_string(port) + "\r\n");
     }
     std::string readFile(const std::string& name) const { return m_folder.readFile(name); }
+    // Exact bytes.
+    bool writeFile(const std::string& name, const std::string& bytes) const {
+        return m_folder.writeFile(name, bytes);
+    }
 
 private:
     TempFolder m_folder;
@@ -99,5 +103,6 @@ inline std::unique_ptr<MainWindow> startPanel() {
 inline const QString kSuccess = QStringLiteral("Connect to host:127.0.0.1 Successfully!");
 inline const QString kFailed = QStringLiteral("Connect to host:127.0.0.1 failed!");
 inline const QString kConnecting = QStringLiteral("Connecting to host:127.0.0.1...");
+inline const QString kLost = QStringLiteral("Connection to host:127.0.0.1 lost!");
 
 }  // namespace apptest

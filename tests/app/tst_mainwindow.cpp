@@ -182,12 +182,15 @@ private slots:
     void statusTexts_data() {
         QTest::addColumn<bool>("listening");
         QTest::addColumn<QString>("result");
-        QTest::newRow("device listens") << true << kSuccess;
-        QTest::newRow("connection refused") << false << kFailed;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("device listens") << true << kSuccess << QString();
+        QTest::newRow("connection refused")
+            << false << kFailed << QStringLiteral("connection refused");
     }
     void statusTexts() {
         QFETCH(bool, listening);
         QFETCH(QString, result);
+        QFETCH(QString, reason);
         if (!listening) m_folder->writeOptionIni("127.0.0.1", refusedPort());
         auto window = std::make_unique<MainWindow>();
         PaneLog log(window.get());
@@ -200,19 +203,27 @@ private slots:
         if (listening) QVERIFY(m_device->waitForAccepted(1));
         QCOMPARE(log.texts(0), QStringList({kConnecting, result}));
         QCOMPARE(log.texts(1).size(), 1);
-        QVERIFY(log.texts(2).isEmpty());
-        QCOMPARE(window->paneText(2), QString());
+        // Pane 2 carries the reason of a failure; a success leaves it empty.
+        if (reason.isEmpty())
+            QVERIFY(log.texts(2).isEmpty());
+        else
+            QCOMPARE(log.texts(2), QStringList({reason}));
+        QCOMPARE(window->paneText(2), reason);
     }
 
-    void deviceClosingKeepsStatus() {
+    void deviceClosingShowsTheLoss() {
         auto window = startPanel();
         QVERIFY(window);
         QVERIFY(m_device->waitForAccepted(1));
         QTRY_COMPARE(window->paneText(0), kSuccess);
         m_device->closeConnections();
         QTRY_COMPARE(m_device->openCount(), 0);
-        QTest::qWait(300);  // time for the reader to see the end of the connection
-        QCOMPARE(window->paneText(0), kSuccess);
+        QTRY_COMPARE(window->paneText(0), kLost);
+        QCOMPARE(window->paneText(2), QStringLiteral("closed by the device"));
+        // Without AutoReconnect in option.ini nothing tries again.
+        QTest::qWait(300);
+        QCOMPARE(window->paneText(0), kLost);
+        QCOMPARE(m_device->acceptedCount(), 1);
     }
 
     void defaultHostWithoutOptionIni() {
@@ -412,6 +423,16 @@ private slots:
         QCOMPARE(actions.last(), window->aboutAction());
         QCOMPARE(actions.at(0)->text(), QStringLiteral("Mi&nimize"));
         QCOMPARE(actions.at(1)->text(), QStringLiteral("&Close\tAlt+F4"));
+        // Then the connection's entries between separators.
+        QCOMPARE(actions.size(), 7);
+        QVERIFY(actions.at(2)->isSeparator());
+        QCOMPARE(actions.at(3), window->reconnectAction());
+        QCOMPARE(actions.at(3)->text(), QStringLiteral("&Reconnect"));
+        QVERIFY(!actions.at(3)->isCheckable());
+        QCOMPARE(actions.at(4), window->autoReconnectAction());
+        QCOMPARE(actions.at(4)->text(), QStringLiteral("Reconnect a&utomatically"));
+        QVERIFY(actions.at(4)->isCheckable());
+        QVERIFY(!actions.at(4)->isChecked());  // option.ini has no AutoReconnect
     }
 
     void aboutBoxFromContextMenu_data() {

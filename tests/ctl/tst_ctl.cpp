@@ -6,14 +6,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "pages/core/navtable.h"
 #include "pages/core/pagetable.h"
 #include "tests/ctl/ctltestsupport.h"
 #include "tests/support/refusedport.h"
 #include "tests/support/tempfolder.h"
+#include "tools/ctl/ctllink.h"
 #include "tools/ctl/vocabulary.h"
 
 using namespace ctltest;
@@ -116,7 +120,37 @@ INSTANTIATE_TEST_SUITE_P(
                     SendCase{{"volume", "mute", "--channel", "source"}, {"86*11!"}},
                     SendCase{{"volume", "on", "--channel", "SOURCE"}, {"87*11!"}},
                     SendCase{{"volume", "--channel", "main", "plus", "plus", "mute"},
-                             {"84*10!", "84*10!", "86*10!"}}));
+                             {"84*10!", "84*10!", "86*10!"}},
+                    // The words a user types first.
+                    SendCase{{"volume", "up"}, {"84*10!"}},
+                    SendCase{{"volume", "down", "--channel", "mic"}, {"85*12!"}},
+                    SendCase{{"volume", "UP", "Down", "--channel", "source"}, {"84*11!", "85*11!"}},
+                    SendCase{{"volume", "unmute", "--channel", "source"}, {"87*11!"}}));
+
+// Pages by their navigation labels and short names, labels by the words a user types first
+// and by their right spelling.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Aliases, CtlSends,
+    testing::Values(
+        SendCase{{"press", "pip", "H-SIZE", "up"}, {"21*20!"}},
+        SendCase{{"press", "PIP", "H-SIZE up", "V-POS down"}, {"21*20!", "10*20!"}},
+        SendCase{{"press", "PIP SETTING", "H-SIZE plus"}, {"21*20!"}},
+        SendCase{{"press", "pip setting", "border"}, {"33*14!"}},
+        SendCase{{"press", "Pip-Setting", "gray", "grey"}, {"35*14!", "35*14!"}},
+        SendCase{{"press", "SIGNAL SOURCE", "video", "MAIN", "CV 2"}, {"14*02!"}},
+        SendCase{{"press", "switch effect", "Bottom-top Cover"}, {"12*14!"}},
+        SendCase{{"press", "switch", "bottom-top cover", "Top-bottom Cover", "Top-buttom Cover", "Buttom-top Cover"}, {"12*14!", "13*14!", "13*14!", "12*14!"}},
+        SendCase{{"press", "switch", "Bottom-top", "Cover"}, {"12*14!"}},
+        SendCase{{"press", "transition", "View Effect"}, {"37*14!"}},
+        SendCase{{"press", "effect", "Fade-in Fade-out"}, {"21*14!"}},
+        SendCase{{"press", "MAIN AUDIO & OSD", "MIC", "down"}, {"85*12!"}},
+        SendCase{{"press", "main audio osd", "SOURCE", "up"}, {"84*11!"}},
+        SendCase{{"press", "osd", "enter"}, {"01*08!"}},
+        SendCase{{"press", "audio", "SOURCE", "mute", "unmute"}, {"86*11!", "87*11!"}},
+        SendCase{{"press", "OUTPUT CONTROL", "1920x1080", "800X600"}, {"07*09!", "01*09!"}},
+        SendCase{{"press", "Other Instructions", "erase memory"}, {"03*13!"}}));
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Send, CtlSends,
                          testing::Values(SendCase{{"send", "01*08!"}, {"01*08!"}},
@@ -167,14 +201,82 @@ TEST_P(CtlRejects, ExitsTwoAndSendsNothing) {
     EXPECT_EQ(r.err.rfind("vex640ctl: ", 0), 0u) << r.err;
     for (const auto& m : c.mentions) EXPECT_NE(r.err.find(m), std::string::npos) << r.err;
     EXPECT_TRUE(device.collect(0).empty()) << "a rejected command line connected";
+    // What the message suggests can be typed: plain ASCII when the arguments are.
+    const auto ascii = [](const std::string& text) {
+        return std::all_of(text.begin(), text.end(),
+                           [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    };
+    if (std::all_of(c.args.begin(), c.args.end(), ascii)) {
+        EXPECT_TRUE(ascii(r.err)) << r.err;
+    }
 }
+
+// The whole message, for the faults whose wording matters.
+struct MessageCase {
+    std::vector<std::string> args;  // after --host/--port
+    std::string err;                // all of standard error
+};
+
+class CtlSays : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(CtlSays, ExitsTwoWithThisMessage) {
+    CapturedDevice device;
+    const RunResult r = runInProcess(loopback(device.portText(), GetParam().args, false));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, GetParam().err);
+    EXPECT_TRUE(device.collect(0).empty()) << "a rejected command line connected";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    RawStrings, CtlSays,
+    testing::Values(
+        // The form of a command, but nothing the panel sends.
+        MessageCase{{"send", "99*99!"}, "vex640ctl: send: 99*99! has the form of a command, but no button or slider of the panel sends it; see vex640ctl list\n"},
+        MessageCase{{"send", "01*08!", "200*18!"}, "vex640ctl: send: 200*18! has the form of a command, but no button or slider of the panel sends it; see vex640ctl list\n"},
+        MessageCase{{"send", "000*18!"}, "vex640ctl: send: 000*18! has the form of a command, but no button or slider of the panel sends it; see vex640ctl list\n"},
+        MessageCase{{"send", "01*00!"}, "vex640ctl: send: 01*00! has the form of a command, but no button or slider of the panel sends it; see vex640ctl list\n"},
+        MessageCase{{"send", "01*21!"}, "vex640ctl: send: 01*21! has the form of a command, but no button or slider of the panel sends it; see vex640ctl list\n"},
+        MessageCase{{"send", "999*99!"}, "vex640ctl: send: 999*99! has the form of a command, but no button or slider of the panel sends it; see vex640ctl list\n"},
+        // Not the form of a command at all.
+        MessageCase{{"send", "1*08!"}, "vex640ctl: send: \"1*08!\" is not a command string (two or three digits, \"*\", two digits, \"!\", as in 01*08!)\n"},
+        MessageCase{{"send", "0100*08!"}, "vex640ctl: send: \"0100*08!\" is not a command string (two or three digits, \"*\", two digits, \"!\", as in 01*08!)\n"},
+        MessageCase{{"send", "01*8!"}, "vex640ctl: send: \"01*8!\" is not a command string (two or three digits, \"*\", two digits, \"!\", as in 01*08!)\n"},
+        MessageCase{{"send", "01*08"}, "vex640ctl: send: \"01*08\" is not a command string (two or three digits, \"*\", two digits, \"!\", as in 01*08!)\n"},
+        MessageCase{{"send", "ab*cd!"}, "vex640ctl: send: \"ab*cd!\" is not a command string (two or three digits, \"*\", two digits, \"!\", as in 01*08!)\n"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, CtlSays,
+    testing::Values(
+        MessageCase{{"press", "pipe", "border"}, "vex640ctl: press: unknown page \"pipe\"; pages: signal (SIGNAL SOURCE), preview (PIP SETTING, pip), switch (SWITCH EFFECT, transition, effect), audio (MAIN AUDIO & OSD, osd), output (OUTPUT CONTROL), other (OTHER INSTRUCTIONS)\n"},
+        MessageCase{{"list", "nowhere"}, "vex640ctl: list: unknown page \"nowhere\"; pages: signal (SIGNAL SOURCE), preview (PIP SETTING, pip), switch (SWITCH EFFECT, transition, effect), audio (MAIN AUDIO & OSD, osd), output (OUTPUT CONTROL), other (OTHER INSTRUCTIONS)\n"},
+        MessageCase{{"press", "output", "1920x108"}, "vex640ctl: press: unknown label \"1920x108\" on page output; close matches: \"1920x1080\"\n"},
+        MessageCase{{"press", "switch", "botom-top cover"}, "vex640ctl: press: unknown label \"botom-top cover\" on page switch; close matches: \"Bottom-top Cover\"\n"}));
+
+// An unknown service is a bad argument, like an unknown page: nothing connects.
+INSTANTIATE_TEST_SUITE_P(
+    Ports, CtlSays,
+    testing::Values(
+        MessageCase{{"--port", "nosuchservice", "send", "01*08!"}, "vex640ctl: send: --port \"nosuchservice\" is neither a port number (1 to 65535) nor a known service\n"},
+        MessageCase{{"--port", "no-such-service-here", "press", "other", "cancel"}, "vex640ctl: press: --port \"no-such-service-here\" is neither a port number (1 to 65535) nor a known service\n"},
+        MessageCase{{"--port", "0", "volume", "up"}, "vex640ctl: volume: --port \"0\" is neither a port number (1 to 65535) nor a known service\n"},
+        MessageCase{{"--port", "65536", "set", "speed", "5"}, "vex640ctl: set: --port \"65536\" is neither a port number (1 to 65535) nor a known service\n"}));
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(
     Labels, CtlRejects,
     testing::Values(
         FaultCase{{"press", "other", "erase memry"}, {"unknown label", "\"erase memory\""}},
         FaultCase{{"press", "other", "erase", "memry"}, {"unknown label", "\"erase memory\""}},
-        FaultCase{{"press", "output", "1920x108"}, {"unknown label", "\"1920×1080\""}},
+        FaultCase{{"press", "output", "1920x108"}, {"unknown label", "\"1920x1080\""}},
+        FaultCase{{"press", "switch", "botom-top cover"},
+                  {"unknown label", "\"Bottom-top Cover\""}},
+        FaultCase{{"press", "switch", "top-bottom"}, {"\"Top-bottom Cover\""}},
+        FaultCase{{"press", "preview", "up"},
+                  {"ambiguous label \"up\"", "\"H-SIZE plus\"", "\"V-POS plus\""}},
+        FaultCase{{"press", "pipe", "border"},
+                  {"unknown page \"pipe\"", "preview (PIP SETTING, pip)"}},
         FaultCase{{"press", "switch", "fade in"}, {"\"Fade-in Fade-out\""}},
         FaultCase{{"press", "output", "erase memory"}, {"is a label on page other"}},
         FaultCase{{"press", "preview", "minus"},
@@ -226,7 +328,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{{"switch", "--input", "DVI", "--output", "MAIN", "--mode", "both"},
                               {"unknown mode", "audiovisual, video, audio"}},
                     FaultCase{{"switch", "--input", "DVI", "--output", "SIDE"}, {"unknown output"}},
-                    FaultCase{{"volume", "up"}, {"unknown operation \"up\""}},
+                    FaultCase{{"volume", "sideways"},
+                              {"unknown operation \"sideways\"", "minus, plus, on, mute"}},
                     FaultCase{{"volume", "plus", "--channel", "left"}, {"unknown channel"}},
                     FaultCase{{"volume"}, {"needs an operation"}},
                     FaultCase{{"--timeout", "0", "send", "01*08!"}, {"--timeout"}},
@@ -275,13 +378,45 @@ TEST(CtlConnection, UnresolvableHostExitsOne) {
         << r.err;
 }
 
-TEST(CtlConnection, PortThatNamesNothingExitsOne) {
+TEST(CtlConnection, PortThatNamesNothingIsABadArgument) {
     CapturedDevice device;
     const RunResult r =
         runInProcess({"--host", "127.0.0.1", "--port", "no-such-service-here", "send", "01*08!"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("neither a port number"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "vex640ctl: send: --port \"no-such-service-here\" is neither a port number (1 to "
+              "65535) nor a known service\n");
     EXPECT_TRUE(device.collect(0).empty());
+}
+
+TEST(CtlConnection, HostPortThatNamesNothingIsABadArgumentToo) {
+    TempFolder dir;
+    ASSERT_TRUE(
+        dir.writeFile("option.ini", "[HostSet]\nHostIP=127.0.0.1\nHostPort=nosuchservice\n"));
+    const RunResult r = runBinary({"press", "other", "cancel"}, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "vex640ctl: press: HostPort \"nosuchservice\" in ./option.ini is neither a port "
+              "number (1 to 65535) nor a known service\n");
+    // config still shows what is there.
+    const RunResult config = runBinary({"config"}, dir.path());
+    EXPECT_EQ(config.status, 0);
+    EXPECT_EQ(config.out, "host 127.0.0.1\nport nosuchservice\n");
+}
+
+TEST(CtlConnection, SentCountInTheRightNumber) {
+    struct Row {
+        std::size_t sent, total;
+        const char* text;
+    };
+    const Row rows[] = {
+        {0, 1, "0 of 1 command was sent"},  {0, 2, "0 of 2 commands were sent"},
+        {1, 2, "1 of 2 commands was sent"}, {2, 3, "2 of 3 commands were sent"},
+        {1, 1, "1 of 1 command was sent"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(vex::ctl::sentCount(row.sent, row.total), row.text);
 }
 
 // ---- config and option.ini ----------------------------------------------------------------------
@@ -660,6 +795,67 @@ TEST(CtlList, JsonIsWellFormedAndEscaped) {
 TEST(CtlList, JsonStringEscapesQuotesBackslashesAndControls) {
     EXPECT_EQ(vex::ctl::jsonString("a\"b\\c\nd\te\x01"), "\"a\\\"b\\\\c\\nd\\te\\u0001\"");
     EXPECT_EQ(vex::ctl::jsonString("1920×1080"), "\"1920×1080\"");
+}
+
+TEST(CtlList, PageAliasesListTheSamePage) {
+    const RunResult preview = runInProcess({"list", "preview"});
+    ASSERT_EQ(preview.status, 0) << preview.err;
+    for (const char* alias : {"pip", "PIP SETTING", "pip-setting", "Preview"}) {
+        const RunResult r = runInProcess({"list", alias});
+        EXPECT_EQ(r.status, 0) << alias << ": " << r.err;
+        EXPECT_EQ(r.out, preview.out) << alias;
+    }
+    // The labels on screen stay as they are.
+    const RunResult sw = runInProcess({"list", "switch effect"});
+    EXPECT_NE(sw.out.find("Buttom-top Cover"), std::string::npos) << sw.out;
+}
+
+// The aliases never take a name the tables give: no word alias is a word of a label, each
+// respelling fixes a word the tables print, no respelt name is another button's, and no page
+// alias is another page's name or navigation label.
+TEST(CtlNames, AliasesShadowNoName) {
+    using namespace vex::ctl;
+    for (const vex::PageDef* page : vex::allPages()) {
+        for (const auto& b : page->buttons) {
+            const std::string label = " " + normalizeLabel(b.label) + " ";
+            for (const WordAlias& a : wordAliases())
+                EXPECT_EQ(label.find(std::string(" ") + a.typed + " "), std::string::npos)
+                    << page->name << ": \"" << b.label << "\" has the word " << a.typed;
+            const std::string respelt = normalizeLabel(typeableName(pressName(*page, b)));
+            for (const auto& other : page->buttons) {
+                if (&other == &b) continue;
+                EXPECT_NE(respelt, normalizeLabel(pressName(*page, other))) << page->name;
+            }
+        }
+    }
+    for (const Respelling& r : respellings()) {
+        bool printed = false;
+        for (const vex::PageDef* page : vex::allPages())
+            for (const auto& b : page->buttons)
+                printed = printed || std::string(b.label).find(r.asPrinted) != std::string::npos;
+        EXPECT_TRUE(printed) << r.asPrinted << " is printed on no button";
+    }
+    for (const PageAlias& a : pageAliases()) {
+        EXPECT_EQ(findPageByAlias(a.alias), a.page) << a.alias;
+        EXPECT_EQ(vex::findPage(a.alias), nullptr) << a.alias << " is a page's name";
+    }
+}
+
+// The man page names every alias vex640ctl takes.
+TEST(CtlNames, ManPageNamesEveryAlias) {
+    std::ifstream in(VEX640CTL_MANPAGE);
+    ASSERT_TRUE(in.good()) << VEX640CTL_MANPAGE;
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const vex::ctl::PageAlias& a : vex::ctl::pageAliases())
+        EXPECT_NE(page.find(a.alias), std::string::npos) << a.alias;
+    for (const vex::NavButtonDef& nav : vex::navButtons())
+        if (nav.page) {
+            EXPECT_NE(page.find(nav.label), std::string::npos) << nav.label;
+        }
+    for (const vex::ctl::WordAlias& a : vex::ctl::wordAliases())
+        EXPECT_NE(page.find(std::string(".B ") + a.typed + "\n"), std::string::npos) << a.typed;
+    for (const vex::ctl::Respelling& r : vex::ctl::respellings())
+        EXPECT_NE(page.find(r.spelt), std::string::npos) << r.spelt;
 }
 
 // Spreading a label over several arguments must never swallow separate presses: no name on a

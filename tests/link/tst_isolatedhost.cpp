@@ -18,9 +18,9 @@
 
 namespace {
 
-#define REQUIRE_ISOLATED_HOST(host)                                                 \
-    REQUIRE_NETNS();                                                                \
-    IsolatedHost host;                                                              \
+#define REQUIRE_ISOLATED_HOST(host)                                                        \
+    REQUIRE_NETNS();                                                                       \
+    IsolatedHost host;                                                                     \
     if (!host.isValid() && ::geteuid() != 0) GTEST_SKIP() << "needs root for a namespace"; \
     ASSERT_TRUE(host.isValid())
 
@@ -54,7 +54,8 @@ std::string commandOutput(const std::string& command) {
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return out;
     char buffer[512];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
     ::pclose(pipe);
     return out;
 }

@@ -77,7 +77,8 @@ long long txPackets(const std::string& interface) {
         std::istringstream fields(line.substr(colon + 1));
         long long v[10] = {};
         for (long long& x : v) fields >> x;
-        return v[9];  // rx: bytes packets errs drop fifo frame compressed multicast; tx: bytes packets
+        return v[9];  // rx: bytes packets errs drop fifo frame compressed multicast; tx: bytes
+                      // packets
     }
     return -1;
 }
@@ -339,8 +340,12 @@ TEST_P(ConnectFailure, ReportsTheReasonInTime) {
     EXPECT_EQ(link.lastConnectError(), c.reason);
     EXPECT_GE(took, c.minMs);
     EXPECT_LE(took, c.maxMs);
-    if (c.reason == LinkError::NoAnswer) EXPECT_EQ(error, ETIMEDOUT);
-    if (c.reason == LinkError::Refused) EXPECT_EQ(error, ECONNREFUSED);
+    if (c.reason == LinkError::NoAnswer) {
+        EXPECT_EQ(error, ETIMEDOUT);
+    }
+    if (c.reason == LinkError::Refused) {
+        EXPECT_EQ(error, ECONNREFUSED);
+    }
     std::printf("[ timing   ] %s: %s after %lld ms\n", c.name, vex::linkErrorText(reason), took);
     EXPECT_FALSE(link.isOpen());
     EXPECT_FALSE(link.connectInProgress());
@@ -471,10 +476,9 @@ TEST(WorkerReasons, EachReplyCarriesItsReason) {
     folder.writeIni("127.0.0.1", device.portText());
     worker.requestConnection();
     worker.requestConnection();  // finds the link open
-    EXPECT_EQ(replies.waitFor(3, 5s),
-              (std::vector<Reply>{{kFailed, LinkError::Refused},
-                                  {kConnected, LinkError::None},
-                                  {kFailed, LinkError::Failed}}));
+    EXPECT_EQ(replies.waitFor(3, 5s), (std::vector<Reply>{{kFailed, LinkError::Refused},
+                                                          {kConnected, LinkError::None},
+                                                          {kFailed, LinkError::Failed}}));
     worker.shutdown();
 }
 

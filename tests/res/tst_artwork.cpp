@@ -3,6 +3,7 @@
 #include <QDirIterator>
 #include <QImage>
 #include <QTest>
+#include <algorithm>
 #include <set>
 
 #include "pages/core/navtable.h"
@@ -56,6 +57,7 @@ struct FaceUse {
     QSize size;
     FaceKind kind;
     QString where;
+    QSize button;  // the size of the button showing it
 };
 
 // The size each face needs where it is used.
@@ -77,10 +79,11 @@ FaceUse faceFor(const vex::PageDef& page, const vex::ButtonDef& b) {
     };
     // clang-format on
     const QString where = QStringLiteral("%1 page button %2").arg(page.name).arg(b.id);
+    const QSize button(b.px.w, b.px.h);
     for (const OddFace& s : kOddFaces)
-        if (s.face == b.face) return {b.face, QSize(s.w, s.h), s.kind, where};
-    if (&page == &vex::kSwitchPage) return {b.face, QSize(156, 44), Pill, where};
-    return {b.face, QSize(98, 44), Pill, where};
+        if (s.face == b.face) return {b.face, QSize(s.w, s.h), s.kind, where, button};
+    if (&page == &vex::kSwitchPage) return {b.face, QSize(156, 44), Pill, where, button};
+    return {b.face, QSize(98, 44), Pill, where, button};
 }
 
 std::vector<FaceUse> allFaceUses() {
@@ -89,12 +92,14 @@ std::vector<FaceUse> allFaceUses() {
         for (const vex::ButtonDef& b : page->buttons) uses.push_back(faceFor(*page, b));
     for (const vex::NavButtonDef& n : vex::navButtons()) {
         const QString where = QStringLiteral("navigation button %1").arg(n.id);
+        const QSize button(n.px.w, n.px.h);
         if (n.id == vex::kHostSettingsButtonId) {
-            uses.push_back({n.face, QSize(80, 80), House, where});
+            uses.push_back({n.face, QSize(80, 80), House, where, button});
             continue;
         }
-        uses.push_back({n.face, QSize(216, 57), Nav, where});
-        if (n.alternateFace) uses.push_back({n.alternateFace, QSize(216, 57), NavLatched, where});
+        uses.push_back({n.face, QSize(216, 57), Nav, where, button});
+        if (n.alternateFace)
+            uses.push_back({n.alternateFace, QSize(216, 57), NavLatched, where, button});
     }
     return uses;
 }
@@ -156,6 +161,8 @@ private slots:
     void everyEmbeddedFileDecodes();
     void faces_data();
     void faces();
+    void facesFitTheirButtons_data();
+    void facesFitTheirButtons();
     void pageBackgrounds_data();
     void pageBackgrounds();
     void welcome();
@@ -187,18 +194,26 @@ void TestArtwork::faces_data() {
     QTest::addColumn<int>("id");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("kind");
-    std::set<int> seen;
+    QTest::addColumn<QSize>("button");  // the smallest button showing the face
+    std::vector<FaceUse> faces;
     for (const FaceUse& u : allFaceUses()) {
-        if (!seen.insert(u.id).second) continue;
-        QTest::newRow(qPrintable(QStringLiteral("%1 (%2)").arg(u.id).arg(u.where)))
-            << u.id << u.size << int(u.kind);
+        auto same = std::find_if(faces.begin(), faces.end(),
+                                 [&](const FaceUse& f) { return f.id == u.id; });
+        if (same == faces.end())
+            faces.push_back(u);
+        else
+            same->button = same->button.boundedTo(u.button);
     }
+    for (const FaceUse& u : faces)
+        QTest::newRow(qPrintable(QStringLiteral("%1 (%2)").arg(u.id).arg(u.where)))
+            << u.id << u.size << int(u.kind) << u.button;
 }
 
 void TestArtwork::faces() {
     QFETCH(int, id);
     QFETCH(QSize, size);
     QFETCH(int, kind);
+    QFETCH(QSize, button);
     QImage raw(QStringLiteral(":/png/%1.png").arg(id));
     QVERIFY2(!raw.isNull(), "not embedded");
     QVERIFY(raw.hasAlphaChannel());
@@ -221,14 +236,27 @@ void TestArtwork::faces() {
         return;
     }
 
-    // The opaque part lies 2 to 4 px inside the image.
+    // The opaque part lies 2 to 4 px inside the image at the left and the top. At the bottom and
+    // the right it keeps 2 px off the image's edge and ends at most 4 px short of that edge or of
+    // the button's, whichever is nearer: a face larger than its button fills the part it shows
+    // (a circle the largest square in it).
     const QRect box = opaqueBox(img, 250);
     QVERIFY(!box.isEmpty());
     QVERIFY2(box.left() >= 2 && box.left() <= 4, qPrintable(QString::number(box.left())));
     QVERIFY2(box.top() >= 2 && box.top() <= 4, qPrintable(QString::number(box.top())));
+    QSize part = size.boundedTo(button);
+    if (kind == Circle) {
+        const int side = std::min(part.width(), part.height());
+        part = QSize(side, side);
+    }
     const int bottom = h - 1 - box.bottom(), right = w - 1 - box.right();
-    QVERIFY2(bottom >= 2 && bottom <= 4, qPrintable(QString::number(bottom)));
-    if (kind != Nav) QVERIFY2(right >= 2 && right <= 4, qPrintable(QString::number(right)));
+    const int shortOfBottom = part.height() - 1 - box.bottom();
+    const int shortOfRight = part.width() - 1 - box.right();
+    QVERIFY2(bottom >= 2 && shortOfBottom <= 4,
+             qPrintable(QStringLiteral("%1 %2").arg(bottom).arg(shortOfBottom)));
+    if (kind != Nav)
+        QVERIFY2(right >= 2 && shortOfRight <= 4,
+                 qPrintable(QStringLiteral("%1 %2").arg(right).arg(shortOfRight)));
     // Nothing at all in the outer pixel ring.
     for (int x = 0; x < w; ++x) {
         QCOMPARE(qAlpha(img.pixel(x, 0)), 0);
@@ -266,6 +294,45 @@ void TestArtwork::faces() {
             return qAlpha(c) == 255 && qBlue(c) >= 200 && qRed(c) < qBlue(c);
         }));
     }
+}
+
+void TestArtwork::facesFitTheirButtons_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QSize>("button");
+    for (const vex::PageDef* page : vex::allPages())
+        for (const vex::ButtonDef& b : page->buttons)
+            QTest::newRow(qPrintable(
+                QStringLiteral("%1 page button %2 (%3)").arg(page->name).arg(b.id).arg(b.face)))
+                << b.face << QSize(b.px.w, b.px.h);
+    for (const vex::NavButtonDef& n : vex::navButtons()) {
+        QTest::newRow(qPrintable(QStringLiteral("navigation button %1 (%2)").arg(n.id).arg(n.face)))
+            << n.face << QSize(n.px.w, n.px.h);
+        if (n.alternateFace)
+            QTest::newRow(qPrintable(
+                QStringLiteral("navigation button %1 latched (%2)").arg(n.id).arg(n.alternateFace)))
+                << n.alternateFace << QSize(n.px.w, n.px.h);
+    }
+}
+
+// A button shows the top-left part of its face at the button's own size: nothing of the face may
+// lie beyond that part, or the button cuts it off.
+void TestArtwork::facesFitTheirButtons() {
+    QFETCH(int, id);
+    QFETCH(QSize, button);
+    const QImage img = faceImage(id);
+    QVERIFY2(!img.isNull(), "not embedded");
+    const QRect box = opaqueBox(img, 1);
+    QVERIFY(!box.isEmpty());
+    QVERIFY2(QRect(QPoint(0, 0), button).contains(box),
+             qPrintable(QStringLiteral("%1x%2 face, %3x%4 button: pixels at x %5..%6, y %7..%8")
+                            .arg(img.width())
+                            .arg(img.height())
+                            .arg(button.width())
+                            .arg(button.height())
+                            .arg(box.left())
+                            .arg(box.right())
+                            .arg(box.top())
+                            .arg(box.bottom())));
 }
 
 void TestArtwork::pageBackgrounds_data() {

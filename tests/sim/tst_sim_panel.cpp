@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QTimer>
@@ -28,6 +29,7 @@ constexpr char kMarker[] = "00*04!";
 
 const char* kConnected = "Connect to host:127.0.0.1 Successfully!";
 const char* kFailed = "Connect to host:127.0.0.1 failed!";
+const char* kLost = "Connection to host:127.0.0.1 lost!";
 
 // Counts timer ticks: proof that the event loop keeps turning.
 struct Heartbeat {
@@ -45,17 +47,25 @@ struct Heartbeat {
     std::atomic<long long> last{0};
 };
 
-// The main window in a temporary working folder whose option.ini names the simulator.
+// The main window in a temporary working folder whose option.ini names the simulator (and
+// holds `more` lines of [HostSet]); every pane 0 text is logged with the time it was set.
 class Panel {
 public:
-    explicit Panel(int port) : m_old(QDir::currentPath()) {
+    explicit Panel(int port, const QString& more = QString()) : m_old(QDir::currentPath()) {
         QFile ini(m_dir.filePath("option.ini"));
         if (ini.open(QIODevice::WriteOnly))
-            ini.write(
-                QString("[HostSet]\r\nHostIP=127.0.0.1\r\nHostPort=%1\r\n").arg(port).toLatin1());
+            ini.write(QString("[HostSet]\r\nHostIP=127.0.0.1\r\nHostPort=%1\r\n%2")
+                          .arg(port)
+                          .arg(more)
+                          .toLatin1());
         ini.close();
         QDir::setCurrent(m_dir.path());
+        m_clock.start();
         m_window = std::make_unique<MainWindow>();
+        QObject::connect(m_window.get(), &MainWindow::paneTextChanged, m_window.get(),
+                         [this](int pane, const QString& text) {
+                             if (pane == 0) m_log.push_back({text, m_clock.elapsed()});
+                         });
         m_window->show();
     }
     ~Panel() {
@@ -81,9 +91,25 @@ public:
         return nullptr;
     }
 
+    // Pane 0's texts so far.
+    QStringList texts() const {
+        QStringList out;
+        for (const auto& e : m_log) out << e.first;
+        return out;
+    }
+    // When pane 0 last showed `text` (ms on the panel's clock); -1: never.
+    qint64 lastShown(const QString& text) const {
+        for (auto it = m_log.rbegin(); it != m_log.rend(); ++it)
+            if (it->first == text) return it->second;
+        return -1;
+    }
+    qint64 now() const { return m_clock.elapsed(); }
+
 private:
     QTemporaryDir m_dir;
     QString m_old;
+    QElapsedTimer m_clock;
+    std::vector<std::pair<QString, qint64>> m_log;
     std::unique_ptr<MainWindow> m_window;
 };
 
@@ -125,6 +151,7 @@ private slots:
     void pipGeometryFollowsSlidersAndSteps();
     void volumeGoesToTheChosenChannel();
     void dropAfterLeavesThePanelRunning();
+    void simulatorReturnsWithAutoReconnect();
     void refusedConnectionShowsFailure();
     void hangupLeavesThePanelRunning();
     void stalledDeviceDoesNotFreezeThePanel();
@@ -315,18 +342,91 @@ void TestSimPanel::dropAfterLeavesThePanelRunning() {
     QVERIFY(panel.waitStatus(kConnected));
     ControlPage* page = panel.show(vex::kOtherPage);
     QVERIFY(page);
+    // The simulator closes the connection after the third command.
+    qint64 third = -1;
+    int sent = 0;
     for (const vex::ButtonDef& b : vex::kOtherPage.buttons) {
+        if (!page->logic().pressText(b.id).empty() && ++sent == 3) third = panel.now();
         press(page, b.id);
         QTest::qWait(20);
     }
+    QVERIFY(third >= 0);
     QVERIFY(sim.waitCount("disconnected", 1));
     const int before = beat.ticks;
     QTest::qWait(200);
     QVERIFY(beat.ticks > before + 5);
     QCOMPARE(sim.all("command").size(), 3);
     QCOMPARE(sim.all("connected").size(), 1);
-    // The device going away is not shown: the status keeps the connection's outcome.
-    QCOMPARE(panel.window().paneText(0), QString(kConnected));
+    // The device going away is shown, with its reason, within a second of the last command.
+    QVERIFY(panel.waitStatus(kLost, 2000));
+    const qint64 took = panel.lastShown(kLost) - third;
+    qInfo("the orderly close was shown %lld ms after the last command", took);
+    QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+    QCOMPARE(panel.window().paneText(2), QString("closed by the device"));
+    // Without automatic reconnection it stays so: nothing tries again.
+    QTest::qWait(MainWindow::kRetryPausesMs[0] + 500);
+    QVERIFY(!panel.window().retryPending());
+    QCOMPARE(panel.window().paneText(0), QString(kLost));
+    QCOMPARE(panel.texts(), QStringList({"Connecting to host:127.0.0.1...", kConnected, kLost}));
+    QCOMPARE(sim.all("connected").size(), 1);
+}
+
+void TestSimPanel::simulatorReturnsWithAutoReconnect() {
+    auto first = std::make_unique<SimProcess>();
+    QVERIFY(first->start());
+    const int port = first->port();
+    Panel panel(port, "AutoReconnect=1\r\n");
+    QVERIFY(panel.waitStatus(kConnected));
+    QVERIFY(panel.window().autoReconnect());
+    QVERIFY(!first->next("connected").isEmpty());
+    ControlPage* page = panel.show(vex::kOtherPage);
+    QVERIFY(page);
+    const vex::ButtonDef* button = nullptr;
+    for (const vex::ButtonDef& b : vex::kOtherPage.buttons)
+        if (!button && !page->logic().pressText(b.id).empty()) button = &b;
+    QVERIFY(button);
+    const QString text = QString::fromStdString(page->logic().pressText(button->id));
+    press(page, button->id);
+    QCOMPARE(first->next("command")["string"].toString(), text);
+
+    // The simulator stops: the loss is shown at once.
+    const qint64 stopped = panel.now();
+    first->stop();
+    QVERIFY(panel.waitStatus(kLost, 2000));
+    const qint64 took = panel.lastShown(kLost) - stopped;
+    qInfo("the simulator's end was shown after %lld ms", took);
+    QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+    QCOMPARE(panel.window().paneText(2), QString("closed by the device"));
+    first.reset();
+    // The first retry, after a second, finds nobody; presses meanwhile go nowhere, at once.
+    QVERIFY(panel.waitStatus(kFailed, 3000));
+    QCOMPARE(panel.texts().mid(panel.texts().lastIndexOf(kLost)),
+             QStringList({kLost, "Connecting to host:127.0.0.1... (attempt 1)", kFailed}));
+    QCOMPARE(panel.window().paneText(2), QString("connection refused"));
+    QCOMPARE(panel.window().retryPauseMs(), MainWindow::kRetryPausesMs[1]);
+    QElapsedTimer pressing;
+    pressing.start();
+    for (int i = 0; i < 10; ++i) press(page, button->id);
+    QVERIFY2(pressing.elapsed() < 300, qPrintable(QString::number(pressing.elapsed())));
+
+    // It comes back on the same port: the panel is there by the end of the pause.
+    SimProcess second;
+    QVERIFY(second.start({"--listen", QString("127.0.0.1:%1").arg(port)}));
+    QCOMPARE(second.port(), port);
+    const qint64 back = panel.now();
+    const int remaining = panel.window().retryRemainingMs();
+    QVERIFY(panel.waitStatus(kConnected, remaining + 5000));
+    const qint64 reconnected = panel.lastShown(kConnected) - back;
+    qInfo("back %lld ms after the simulator returned (%d ms of the pause were left)", reconnected,
+          remaining);
+    QVERIFY2(reconnected <= remaining + 1000, qPrintable(QString::number(reconnected)));
+    QCOMPARE(panel.window().paneText(2), QString());
+    QVERIFY(!second.next("connected").isEmpty());
+    // The next press arrives there, and only it: the presses while down were dropped.
+    const auto got = act(second, panel, [&] { press(page, button->id); });
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got[0]["string"].toString(), text);
+    QCOMPARE(second.all("command").size(), 2);  // and the marker
 }
 
 void TestSimPanel::refusedConnectionShowsFailure() {
@@ -351,7 +451,10 @@ void TestSimPanel::hangupLeavesThePanelRunning() {
     QVERIFY(sim.start({"--hangup"}));
     Heartbeat beat;
     Panel panel(sim.port());
-    QVERIFY(panel.waitStatus(kConnected));
+    // Connected, and lost at once: both are shown, in that order.
+    QVERIFY(panel.waitStatus(kLost));
+    QCOMPARE(panel.texts(), QStringList({"Connecting to host:127.0.0.1...", kConnected, kLost}));
+    QCOMPARE(panel.window().paneText(2), QString("closed by the device"));
     QVERIFY(sim.waitCount("hungup", 1));
     ControlPage* page = panel.show(vex::kSwitchPage);
     QVERIFY(page);
@@ -362,7 +465,8 @@ void TestSimPanel::hangupLeavesThePanelRunning() {
     QTest::qWait(200);
     QVERIFY(beat.ticks > before + 5);
     QVERIFY(sim.all("command").isEmpty());
-    QCOMPARE(panel.window().paneText(0), QString(kConnected));
+    QCOMPARE(panel.window().paneText(0), QString(kLost));
+    QCOMPARE(sim.all("hungup").size(), 1);  // nothing tried again
 }
 
 void TestSimPanel::stalledDeviceDoesNotFreezeThePanel() {

@@ -1,5 +1,6 @@
 // The simulator's server over loopback, in-process on a thread: splitting and decoding what a
-// client sends, one panel at a time, and each injected fault.
+// client sends, every client at once on one device state, and each injected fault on each
+// connection.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -24,6 +25,8 @@ using namespace std::chrono_literals;
 
 struct Seen {
     EventKind kind;
+    int client;  // the connection's number, 0: none
+    int port;    // its peer port
     std::string text;
     ChunkKind chunk;
     std::string bytes;
@@ -43,6 +46,8 @@ public:
             m_server.run([this](const Event& e, const SimState& s) {
                 if (e.kind == EventKind::Batch) return;
                 Seen seen{e.kind,
+                          e.client.number,
+                          e.client.port,
                           std::string(e.text),
                           e.chunk,
                           std::string(e.bytes),
@@ -172,27 +177,139 @@ TEST(SimServer, IncompleteTailIsReportedWhenThePanelGoes) {
     EXPECT_EQ(c[1].bytes, "02*0");
 }
 
-TEST(SimServer, OnePanelAtATimeTheNextWhenTheFirstGoes) {
+// The local port of a connected socket: the simulator's peer port for it.
+int localPort(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    return ntohs(a.sin_port);
+}
+
+std::vector<Seen> ofKind(const std::vector<Seen>& seen, EventKind kind) {
+    std::vector<Seen> out;
+    for (const Seen& s : seen)
+        if (s.kind == kind) out.push_back(s);
+    return out;
+}
+
+TEST(SimServer, ServesEveryClientAtOnceOnOneState) {
     Running r(loopback());
-    const int first = connect(r.port());
-    ASSERT_GE(first, 0);
+    // The panel stays connected all along.
+    const int panel = connect(r.port());
+    ASSERT_GE(panel, 0);
     r.waitFor(EventKind::Connected, 1);
-    // The second connects (the kernel queues it) but is not taken while the first is there.
-    const int second = connect(r.port());
-    ASSERT_GE(second, 0);
-    sendAll(second, "03*06!");
-    sendAll(first, "01*06!");
+    sendAll(panel, "01*06!");
     r.waitFor(EventKind::Command, 1);
-    EXPECT_EQ(r.countNow(EventKind::Connected), 1u);
-    ::close(first);
-    const auto seen = r.waitFor(EventKind::Command, 2);
-    EXPECT_EQ(r.countNow(EventKind::Connected), 2u);
-    const auto c = r.commands();
-    ASSERT_EQ(c.size(), 2u);
-    EXPECT_EQ(c[0].bytes, "01*06!");
-    EXPECT_EQ(c[1].bytes, "03*06!");
-    EXPECT_NE(c[1].stateJson.find("\"connections\":2"), std::string::npos);
-    ::close(second);
+    // Seven short runs, one after the other, each connecting, sending one command and closing,
+    // as vex640ctl does: each is served while the panel is there.
+    const char* runs[] = {"02*09!", "07*09!", "03*13!", "84*10!", "21*14!", "10*07!", "01*08!"};
+    int ports[7] = {};
+    for (int i = 0; i < 7; ++i) {
+        const int fd = connect(r.port());
+        ASSERT_GE(fd, 0);
+        ports[i] = localPort(fd);
+        sendAll(fd, runs[i]);
+        ::close(fd);
+        const auto seen = r.waitFor(EventKind::Disconnected, static_cast<std::size_t>(i + 1), 2s);
+        ASSERT_EQ(ofKind(seen, EventKind::Disconnected).size(), static_cast<std::size_t>(i + 1))
+            << "run " << i + 1 << " was not served while the panel is connected";
+    }
+    sendAll(panel, "02*06!");
+    r.waitFor(EventKind::Command, 9);
+    const auto seen = r.waitFor(EventKind::Command, 9);
+    const auto commands = ofKind(seen, EventKind::Command);
+    ASSERT_EQ(commands.size(), 9u);
+    EXPECT_EQ(commands[0].bytes, "01*06!");
+    EXPECT_EQ(commands[0].client, 1);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(commands[i + 1].bytes, runs[i]);
+        EXPECT_EQ(commands[i + 1].client, i + 2);
+        EXPECT_EQ(commands[i + 1].port, ports[i]);
+    }
+    EXPECT_EQ(commands[8].bytes, "02*06!");
+    EXPECT_EQ(commands[8].client, 1);
+    // One device: the last command's state counts every client's commands and connections.
+    EXPECT_NE(commands[8].stateJson.find("\"commands\":9,\"known\":9"), std::string::npos);
+    EXPECT_NE(commands[8].stateJson.find("\"connections\":8"), std::string::npos);
+    EXPECT_NE(commands[8].stateJson.find("\"takes\":1"), std::string::npos);
+    EXPECT_NE(commands[8].stateJson.find("\"resolution\":\"1920×1080\""), std::string::npos);
+    const auto connected = ofKind(seen, EventKind::Connected);
+    ASSERT_EQ(connected.size(), 8u);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(connected[i].client, i + 1);
+    // The panel is still connected: no disconnection names client 1.
+    for (const Seen& d : ofKind(seen, EventKind::Disconnected)) EXPECT_NE(d.client, 1);
+    ::close(panel);
+    r.waitFor(EventKind::Disconnected, 8);
+    EXPECT_EQ(ofKind(r.waitFor(EventKind::Disconnected, 8), EventKind::Disconnected).back().client,
+              1);
+}
+
+TEST(SimServer, EachConnectionHasAParserOfItsOwn) {
+    Running r(loopback());
+    const int a = connect(r.port());
+    const int b = connect(r.port());
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    r.waitFor(EventKind::Connected, 2);
+    // Half a command from A, a whole one from B, the rest of A's; then A leaves a tail.
+    sendAll(a, "01*0");
+    std::this_thread::sleep_for(20ms);
+    sendAll(b, "02*09!");
+    r.waitFor(EventKind::Command, 1);
+    sendAll(b, "84*");
+    std::this_thread::sleep_for(20ms);
+    sendAll(a, "8!85*1");
+    r.waitFor(EventKind::Command, 2);
+    ::close(a);
+    r.waitFor(EventKind::Disconnected, 1);
+    sendAll(b, "10!");
+    r.waitFor(EventKind::Command, 4);
+    ::close(b);
+    const auto seen = r.waitFor(EventKind::Disconnected, 2);
+    const auto c = ofKind(seen, EventKind::Command);
+    ASSERT_EQ(c.size(), 4u);
+    struct Want {
+        int client;
+        const char* bytes;
+        ChunkKind chunk;
+        Status status;
+    };
+    const Want want[] = {
+        {2, "02*09!", ChunkKind::Complete, Status::Known},
+        {1, "01*08!", ChunkKind::Complete, Status::Known},
+        {1, "85*1", ChunkKind::Truncated, Status::Malformed},
+        {2, "84*10!", ChunkKind::Complete, Status::Known},
+    };
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(c[i].client, want[i].client);
+        EXPECT_EQ(c[i].bytes, want[i].bytes);
+        EXPECT_EQ(c[i].chunk, want[i].chunk);
+        if (c[i].chunk == ChunkKind::Complete) {
+            EXPECT_EQ(c[i].status, want[i].status);
+        }
+    }
+}
+
+// One flood of overlong bytes on one connection, a good command on another: the discarded count
+// is the server's, over every connection.
+TEST(SimServer, DiscardedBytesCountOverEveryConnection) {
+    Running r(loopback());
+    const int a = connect(r.port());
+    const int b = connect(r.port());
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    sendAll(a, std::string(70, 'Z') + "!");
+    r.waitFor(EventKind::Command, 1);
+    std::this_thread::sleep_for(20ms);
+    sendAll(b, std::string(64, 'Y') + "!01*06!");
+    const auto seen = r.waitFor(EventKind::Command, 3);
+    const auto c = ofKind(seen, EventKind::Command);
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(c[2].bytes, "01*06!");
+    EXPECT_NE(c[2].stateJson.find("\"discardedBytes\":136"), std::string::npos) << c[2].stateJson;
+    ::close(a);
+    ::close(b);
 }
 
 TEST(SimServer, DropAfterClosesAfterThatManyCommands) {
@@ -214,6 +331,116 @@ TEST(SimServer, DropAfterClosesAfterThatManyCommands) {
     ::close(again);
     r.waitFor(EventKind::Disconnected, 2);
     EXPECT_EQ(r.commands().size(), 6u);
+}
+
+// --drop-after and --reply count and answer per connection, with two clients at once.
+struct PerConnectionRow {
+    const char* name;
+    long long dropAfter;
+    const char* reply;
+    const char* sendsA;
+    const char* sendsB;
+    std::size_t commandsA, commandsB;
+    const char* repliesA;
+    const char* repliesB;
+    const char* reasonA;
+    const char* reasonB;
+};
+
+class SimServerPerConnection : public testing::TestWithParam<PerConnectionRow> {};
+
+TEST_P(SimServerPerConnection, FaultsActOnEachConnectionOnItsOwn) {
+    const PerConnectionRow& row = GetParam();
+    ServerOptions o = loopback();
+    o.dropAfter = row.dropAfter;
+    o.reply = row.reply;
+    Running r(o);
+    const int a = connect(r.port());
+    const int b = connect(r.port());
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    r.waitFor(EventKind::Connected, 2);
+    sendAll(a, row.sendsA);
+    sendAll(b, row.sendsB);
+    std::string gotA, gotB;
+    ::shutdown(a, SHUT_WR);
+    ::shutdown(b, SHUT_WR);
+    EXPECT_TRUE(readUntilClosed(a, &gotA));
+    EXPECT_TRUE(readUntilClosed(b, &gotB));
+    ::close(a);
+    ::close(b);
+    const auto seen = r.waitFor(EventKind::Disconnected, 2);
+    std::size_t commandsA = 0, commandsB = 0;
+    std::string reasonA, reasonB;
+    for (const Seen& e : seen) {
+        if (e.kind == EventKind::Command) (e.client == 1 ? commandsA : commandsB) += 1;
+        if (e.kind == EventKind::Disconnected) (e.client == 1 ? reasonA : reasonB) = e.text;
+    }
+    EXPECT_EQ(commandsA, row.commandsA);
+    EXPECT_EQ(commandsB, row.commandsB);
+    EXPECT_EQ(gotA, row.repliesA);
+    EXPECT_EQ(gotB, row.repliesB);
+    EXPECT_EQ(reasonA, row.reasonA);
+    EXPECT_EQ(reasonB, row.reasonB);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SimServerPerConnection,
+    testing::Values(
+        PerConnectionRow{"DropAfterTwo", 2, "", "01*06!02*06!03*06!", "01*09!02*09!03*09!", 2, 2, "", "", "dropped after 2 commands", "dropped after 2 commands"},
+        PerConnectionRow{"DropAfterOne", 1, "", "01*06!02*06!", "01*09!", 1, 1, "", "", "dropped after 1 command", "dropped after 1 command"},
+        PerConnectionRow{"DropAfterThreeOneShort", 3, "+", "01*06!02*06!03*06!", "01*09!", 3, 1, "+++", "+", "dropped after 3 commands", "client closed the connection"},
+        PerConnectionRow{"ReplyToTheSender", -1, "ok\n", "01*06!", "01*09!02*09!", 1, 2, "ok\n", "ok\nok\n", "client closed the connection", "client closed the connection"}),
+    [](const testing::TestParamInfo<PerConnectionRow>& i) { return std::string(i.param.name); });
+// clang-format on
+
+TEST(SimServer, HangupClosesEachConnectionAndNumbersIt) {
+    ServerOptions o = loopback();
+    o.hangup = true;
+    Running r(o);
+    const int a = connect(r.port());
+    const int b = connect(r.port());
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    const int portA = localPort(a), portB = localPort(b);
+    EXPECT_TRUE(readUntilClosed(a));
+    EXPECT_TRUE(readUntilClosed(b));
+    ::close(a);
+    ::close(b);
+    const auto hung = ofKind(r.waitFor(EventKind::HungUp, 2), EventKind::HungUp);
+    ASSERT_EQ(hung.size(), 2u);
+    EXPECT_EQ(hung[0].client, 1);
+    EXPECT_EQ(hung[0].port, portA);
+    EXPECT_EQ(hung[1].client, 2);
+    EXPECT_EQ(hung[1].port, portB);
+    EXPECT_EQ(r.countNow(EventKind::Connected), 0u);
+}
+
+TEST(SimServer, StallHoldsEachConnectionAndStillTakesTheNext) {
+    ServerOptions o = loopback();
+    o.stall = true;
+    Running r(o);
+    const int a = connect(r.port());
+    ASSERT_GE(a, 0);
+    r.waitFor(EventKind::Stalling, 1);
+    sendAll(a, "01*06!");
+    // A stalled connection does not keep the next one waiting.
+    const int b = connect(r.port());
+    ASSERT_GE(b, 0);
+    sendAll(b, "02*06!");
+    const auto stalling = ofKind(r.waitFor(EventKind::Stalling, 2), EventKind::Stalling);
+    ASSERT_EQ(stalling.size(), 2u);
+    EXPECT_EQ(stalling[0].client, 1);
+    EXPECT_EQ(stalling[1].client, 2);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(r.commands().size(), 0u) << "a stalled connection was read";
+    const linger reset{1, 0};
+    for (int fd : {a, b}) {
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(fd);
+    }
+    EXPECT_EQ(ofKind(r.waitFor(EventKind::Disconnected, 2), EventKind::Disconnected).size(), 2u);
 }
 
 TEST(SimServer, DropAfterZeroClosesRightAway) {

@@ -221,6 +221,36 @@ TEST(SimState, CommandSequences) {
     }
 }
 
+// The last line of the text state, and the OSD key count: each count in the number it is.
+struct CountRow {
+    std::vector<std::string> commands;
+    std::uint64_t connections;
+    const char* counters;
+    const char* keys;
+};
+
+class SimStateCounts : public testing::TestWithParam<CountRow> {};
+
+TEST_P(SimStateCounts, ReadInTheRightNumber) {
+    SimState s = feed(GetParam().commands);
+    s.counters.connections = GetParam().connections;
+    const std::string text = stateText(s);
+    const std::size_t at = text.find("  counters: ");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.substr(at), GetParam().counters);
+    EXPECT_NE(text.find(GetParam().keys), std::string::npos) << text;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Plurals, SimStateCounts,
+    testing::Values(
+        CountRow{{}, 0, "  counters: 0 commands (0 known, 0 unknown, 0 malformed), 0 connections, 0 takes, 0 PIP switches, 0 erase memory, 0 status requests\n", " (0 keys);"},
+        CountRow{{"10*07!"}, 1, "  counters: 1 command (1 known, 0 unknown, 0 malformed), 1 connection, 1 take, 0 PIP switches, 0 erase memory, 0 status requests\n", " (0 keys);"},
+        CountRow{{"01*07!", "07*13!", "01*08!"}, 1, "  counters: 3 commands (3 known, 0 unknown, 0 malformed), 1 connection, 0 takes, 1 PIP switch, 0 erase memory, 1 status request\n", " (1 key);"},
+        CountRow{{"10*07!", "10*07!", "01*07!", "01*07!", "07*13!", "07*13!", "01*08!", "02*08!", "03*13!"}, 2, "  counters: 9 commands (9 known, 0 unknown, 0 malformed), 2 connections, 2 takes, 2 PIP switches, 1 erase memory, 2 status requests\n", " (2 keys);"}));
+// clang-format on
+
 TEST(SimState, JsonHoldsEveryPart) {
     const SimState s = feed({"18*03!", "86*11!", "100*18!", "21*14!", "06*13!"});
     const std::string j = stateJson(s);

@@ -20,7 +20,7 @@ ViewModel modelOf(const SimState& s) {
     ViewModel m;
     m.state = s;
     m.address = "listening on 127.0.0.1:8889";
-    m.connection = "panel 127.0.0.1:40000";
+    m.connection = "client 1 (port 40000)";
     m.lastString = "34*14!";
     m.lastMeaning = "PIP border colour black";
     return m;
@@ -35,6 +35,8 @@ private slots:
     void pipWindowAtItsSizePositionAndColour();
     void noWindowWhenClosedOrSingle();
     void widgetShowsUpdates();
+    void summaryCountsInTheRightNumber_data();
+    void summaryCountsInTheRightNumber();
 };
 
 void TestSimView::pipWindowAtItsSizePositionAndColour_data() {
@@ -99,6 +101,29 @@ void TestSimView::widgetShowsUpdates() {
     QVERIFY(w.model().state.audio[0].muted);
     const QImage grab = w.grab().toImage();
     QCOMPARE(grab.size(), QSize(960, 600));
+}
+
+void TestSimView::summaryCountsInTheRightNumber_data() {
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("none") << QStringList{}
+                          << "OSD - (0 presses)   buttons unlocked   EDID -   background -   |   "
+                             "0 commands, 0 unknown, 0 malformed, 0 takes";
+    QTest::newRow("one each") << QStringList{"01*08!", "10*07!", "999*99!", "1*!"}
+                              << "OSD enter (1 press)   buttons unlocked   EDID -   background -   "
+                                 "|   4 commands, 1 unknown, 1 malformed, 1 take";
+    QTest::newRow("two") << QStringList{"02*08!", "02*08!", "10*07!", "10*07!"}
+                         << "OSD left (2 presses)   buttons unlocked   EDID -   background -   |   "
+                            "4 commands, 0 unknown, 0 malformed, 2 takes";
+}
+
+void TestSimView::summaryCountsInTheRightNumber() {
+    QFETCH(QStringList, commands);
+    QFETCH(QString, line);
+    SimState s;
+    for (const QString& c : commands)
+        s.apply(vex::sim::SimDecoder::instance().decode(c.toStdString()));
+    QCOMPARE(SimViewWidget::summaryLine(s), line);
 }
 
 QTEST_MAIN(TestSimView)

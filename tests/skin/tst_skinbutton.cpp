@@ -1,5 +1,6 @@
 // SkinButton on a page-like parent that paints its own background: the faces over the
 // parent's pixels, the pointer and latch states, presses, keys and the tooltip.
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QSignalSpy>
@@ -162,6 +163,7 @@ private slots:
     void keyboard();
     void tooltip();
     void tooltipShownAfterRest();
+    void tooltipWaitsForTwoSecondsOfRest();
     void noFaceImagePaintsNothing_data();
     void noFaceImagePaintsNothing();
     void imagesAsGiven();
@@ -649,6 +651,34 @@ void TestSkinButton::tooltipShownAfterRest() {
     QCOMPARE(QToolTip::text(), QStringLiteral("Host Settings"));
     mouse::move(m_owner, QPoint(250, 180));
     QTRY_VERIFY(!tipped->isHovering());
+    QTRY_VERIFY(!QToolTip::isVisible());
+}
+
+void TestSkinButton::tooltipWaitsForTwoSecondsOfRest() {
+    // Qt asks for the tip after its own short rest; the button holds it back until the pointer
+    // has rested for 2 s, and a move in between starts the rest again.
+    SkinButton* tipped = addButton(QRect(10, 100, 40, 20), testimg::kColour);
+    tipped->setToolTip(QStringLiteral("Host Settings"));
+    QTRY_VERIFY(!QToolTip::isVisible());
+    showOwner();
+    mouse::move(tipped, QPoint(20, 10));
+    QTRY_VERIFY(tipped->isHovering());
+    QElapsedTimer rest;
+    rest.start();
+    QHelpEvent ask(QEvent::ToolTip, QPoint(20, 10), tipped->mapToGlobal(QPoint(20, 10)));
+    QCoreApplication::sendEvent(tipped, &ask);
+    QVERIFY(ask.isAccepted());
+    QTest::qWait(1000);
+    QVERIFY(!QToolTip::isVisible());
+    mouse::move(tipped, QPoint(22, 10));  // the rest starts again
+    rest.start();
+    QCoreApplication::sendEvent(tipped, &ask);
+    QTest::qWait(1500);
+    QVERIFY(!QToolTip::isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 5000);
+    QVERIFY(rest.elapsed() >= 1900);
+    QCOMPARE(QToolTip::text(), QStringLiteral("Host Settings"));
+    mouse::move(m_owner, QPoint(250, 180));
     QTRY_VERIFY(!QToolTip::isVisible());
 }
 

@@ -32,7 +32,8 @@ int takeSlot(int& slot) {
         address.sun_family = AF_UNIX;
         const std::string name = "vex-isolated-host-" + std::to_string(n);
         std::memcpy(address.sun_path + 1, name.data(), name.size());
-        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        const auto length =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
         if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) {
             slot = n;
             return fd;

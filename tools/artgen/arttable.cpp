@@ -55,6 +55,7 @@ Resource makeResource(Folder folder, int id, int w, int h, Style style, std::str
                       Wrap wrap = Wrap::Auto) {
     Resource r;
     r.folder = folder, r.id = id, r.w = w, r.h = h, r.style = style;
+    r.shownW = w, r.shownH = h;
     r.label = std::move(label);
     r.wrap = wrap;
     return r;
@@ -132,16 +133,22 @@ const PageArt* findPageArt(int background) {
 
 std::vector<Resource> allResources(std::string* error) {
     std::vector<Resource> out;
-    std::map<int, std::string> labelOf;
+    std::map<int, size_t> indexOf;  // face number -> its place in `out`
     auto fail = [&](const std::string& msg) {
         if (error) *error += msg + "\n";
     };
-    auto addFace = [&](Resource r) {
-        auto [it, fresh] = labelOf.emplace(r.id, r.label);
+    // A face used by several buttons is drawn once, inside the part the smallest of them shows.
+    auto addFace = [&](Resource r, const vex::Rect& button) {
+        r.shownW = std::min(r.w, button.w);
+        r.shownH = std::min(r.h, button.h);
+        auto [it, fresh] = indexOf.emplace(r.id, out.size());
         if (!fresh) {
-            if (it->second != r.label)
-                fail("face " + std::to_string(r.id) + " has two labels: \"" + it->second +
+            Resource& first = out[it->second];
+            if (first.label != r.label)
+                fail("face " + std::to_string(r.id) + " has two labels: \"" + first.label +
                      "\" and \"" + r.label + "\"");
+            first.shownW = std::min(first.shownW, r.shownW);
+            first.shownH = std::min(first.shownH, r.shownH);
             return;
         }
         out.push_back(std::move(r));
@@ -149,14 +156,16 @@ std::vector<Resource> allResources(std::string* error) {
 
     for (const vex::NavButtonDef& n : vex::navButtons()) {
         if (n.id == vex::kHostSettingsButtonId) {
-            addFace(makeResource(Folder::Png, n.face, kHouseSize, kHouseSize, Style::House));
+            addFace(makeResource(Folder::Png, n.face, kHouseSize, kHouseSize, Style::House), n.px);
             continue;
         }
         addFace(
-            makeResource(Folder::Png, n.face, kNavW, kNavH, Style::NavFace, n.label, Wrap::Single));
+            makeResource(Folder::Png, n.face, kNavW, kNavH, Style::NavFace, n.label, Wrap::Single),
+            n.px);
         if (n.alternateFace)
             addFace(makeResource(Folder::Png, n.alternateFace, kNavW, kNavH, Style::NavAlternate,
-                                 n.label, Wrap::Single));
+                                 n.label, Wrap::Single),
+                    n.px);
     }
 
     for (const PageArt& art : pageArts()) {
@@ -178,7 +187,7 @@ std::vector<Resource> allResources(std::string* error) {
                 if (r.label.find(t) != std::string::npos) r.wrap = Wrap::Two;
             if (r.label.find('\n') != std::string::npos) r.wrap = Wrap::Two;
             r.breakBefore = art.breakBefore;
-            addFace(std::move(r));
+            addFace(std::move(r), b.px);
         }
     }
 

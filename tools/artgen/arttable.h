@@ -40,6 +40,9 @@ struct Resource {
     Folder folder;
     int id;
     int w, h;
+    // Faces: the top-left part of the image their buttons show (the smallest button using the
+    // face); everything drawn must stand inside it. The whole image for the other resources.
+    int shownW, shownH;
     Style style;
     std::string label;  // faces; "\n" separates two lines
     Wrap wrap = Wrap::Auto;

@@ -274,8 +274,13 @@ QPainterPath pillPath(const QRectF& r) {
     return path;
 }
 
-// A soft dark shadow just below a shape, kept outside the shape itself.
-void dropShadow(QImage& img, const QPainterPath& shape, int alpha) {
+// The top-left part of a face that its buttons show.
+QRect shownPart(const Resource& r) {
+    return QRect(0, 0, r.shownW, r.shownH);
+}
+
+// A soft dark shadow just below a shape, kept outside the shape itself and inside `keep`.
+void dropShadow(QImage& img, const QPainterPath& shape, int alpha, const QRect& keep) {
     QImage layer = blankImage(img.width(), img.height());
     {
         QPainter p(&layer);
@@ -288,20 +293,20 @@ void dropShadow(QImage& img, const QPainterPath& shape, int alpha) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
         p.fillPath(shape, Qt::black);
-        // The image's outer pixel ring stays fully transparent.
+        // The image's outer pixel ring stays fully transparent, and so does all outside `keep`.
         p.setRenderHint(QPainter::Antialiasing, false);
         QPainterPath ring;
         ring.addRect(layer.rect());
-        ring.addRect(layer.rect().adjusted(1, 1, -1, -1));
+        ring.addRect(layer.rect().adjusted(1, 1, -1, -1).intersected(keep));
         p.fillPath(ring, Qt::black);
     }
     QPainter p(&img);
     p.drawImage(0, 0, layer);
 }
 
-// The common face body: translucent white, opaque white outline, shadow under it.
-void glassBody(QImage& img, const QPainterPath& shape, const QRectF& bounds) {
-    dropShadow(img, shape, 150);
+// The common face body: translucent white, opaque white outline, shadow under it (inside `keep`).
+void glassBody(QImage& img, const QPainterPath& shape, const QRectF& bounds, const QRect& keep) {
+    dropShadow(img, shape, 150, keep);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient body(bounds.topLeft(), bounds.bottomLeft());
@@ -318,14 +323,15 @@ void glassBody(QImage& img, const QPainterPath& shape, const QRectF& bounds) {
 }
 
 QRectF faceBounds(const Resource& r) {
-    // Opaque part: 2 px in from the left, top and right, 4 px in from the bottom.
-    return QRectF(2, 2, r.w - 4, r.h - 6);
+    // Opaque part: 2 px in from the left, top and right, 4 px in from the bottom, and inside the
+    // part the buttons show.
+    return QRectF(2, 2, std::min(r.w - 2, r.shownW) - 2, std::min(r.h - 4, r.shownH) - 2);
 }
 
 QImage pillFace(const Resource& r, const Fonts& fonts, const QColor& labelColor) {
     QImage img = blankImage(r.w, r.h);
     const QRectF bounds = faceBounds(r);
-    glassBody(img, pillPath(bounds), bounds);
+    glassBody(img, pillPath(bounds), bounds, shownPart(r));
     QPainter p(&img);
     const Area area{bounds, true, 5.5, 3.2};
     const Laid laid = layoutLabel(QString::fromStdString(r.label), r.wrap,
@@ -335,7 +341,9 @@ QImage pillFace(const Resource& r, const Fonts& fonts, const QColor& labelColor)
 }
 
 QRectF circleBounds(const Resource& r) {
-    const qreal d = std::min(r.w, r.h) - 5;
+    // 2 px in from the left and the top, 3 px clear at the right and the bottom of the image or
+    // of the part the buttons show, whichever is smaller: room for the shadow.
+    const qreal d = std::min({r.w, r.h, r.shownW, r.shownH}) - 5;
     return QRectF(2, 2, d, d);
 }
 
@@ -344,7 +352,7 @@ QImage circleFace(const Resource& r) {
     const QRectF c = circleBounds(r);
     QPainterPath circle;
     circle.addEllipse(c);
-    glassBody(img, circle, c);
+    glassBody(img, circle, c, shownPart(r));
 
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -470,9 +478,9 @@ QImage navFace(const Resource& r, const Fonts& fonts, bool alternate) {
     QImage img = blankImage(r.w, r.h);
     const QPainterPath pill = pillPath(kNavPill);
     if (!alternate) {
-        glassBody(img, pill, kNavPill);
+        glassBody(img, pill, kNavPill, shownPart(r));
     } else {
-        dropShadow(img, pill, 170);
+        dropShadow(img, pill, 170, shownPart(r));
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
         QLinearGradient blue(kNavPill.topLeft(), kNavPill.bottomLeft());
@@ -511,11 +519,11 @@ QImage navFace(const Resource& r, const Fonts& fonts, bool alternate) {
 }
 
 QImage houseFace(const Resource& r) {
-    // The Host Settings button is 74 x 61 px: the house stands in that part of the image.
+    // The house stands in the part of the image its button shows (74 x 61 px), centred across it.
     QImage img = blankImage(r.w, r.h);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal cx = 37;
+    const qreal cx = r.shownW / 2.0;
     QPainterPath walls;
     walls.addRect(QRectF(cx - 22, 28, 44, 28));
     QPainterPath roof;

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "link/commandstring.h"
+#include "link/devicesocket.h"
+#include "pages/core/navtable.h"
 #include "pages/core/pagetable.h"
 #include "pages/core/vocabulary.h"
 #include "settings/hostsettings.h"
@@ -45,12 +48,6 @@ std::string join(const std::vector<std::string>& items, const char* separator) {
         out += i;
     }
     return out;
-}
-
-std::string pageNames(const char* separator = ", ") {
-    std::vector<std::string> names;
-    for (const PageDef* p : allPages()) names.push_back(p->name);
-    return join(names, separator);
 }
 
 std::vector<std::string> labelsOf(const std::vector<const ButtonDef*>& buttons,
@@ -96,6 +93,31 @@ std::string lower(std::vector<std::string> items) {
     return join(items, "|");
 }
 
+// "up for plus, down for minus, ..."; only: the aliases for these labels (empty: all).
+std::string wordAliasesHelp(const std::vector<const ButtonDef*>& only = {}) {
+    std::vector<std::string> items;
+    for (const WordAlias& a : wordAliases()) {
+        const bool wanted = only.empty() || std::any_of(only.begin(), only.end(), [&](auto* b) {
+                                return normalizeLabel(b->label) == a.label;
+                            });
+        if (wanted) items.push_back(std::string(a.typed) + " for " + a.label);
+    }
+    return join(items, ", ");
+}
+
+// "\"Bottom-top Cover\" for \"Buttom-top Cover\", ...": the labels respelt.
+std::string respellingsHelp() {
+    std::vector<std::string> items;
+    for (const PageDef* page : allPages())
+        for (const ButtonDef& b : page->buttons)
+            for (const Respelling& r : respellings())
+                if (std::string_view(b.label).find(r.asPrinted) != std::string_view::npos) {
+                    items.push_back("\"" + typeableName(b.label) + "\" for \"" + b.label + "\"");
+                    break;
+                }
+    return join(items, ", ");
+}
+
 std::string operationNames() {
     std::vector<std::string> names;
     for (const ButtonDef* b : volumeOperations()) names.push_back(operationName(*b));
@@ -114,6 +136,24 @@ std::string sliderRanges() {
                    ' ');
         out += std::to_string(wireMin(*s)) + ".." + std::to_string(wireMax(*s)) + "  " +
                (s->meaning ? s->meaning : "") + "\n";
+    }
+    return out;
+}
+
+// The pages and the other names each answers to, a line each, for the help.
+std::string pagesHelp() {
+    std::string out =
+        "Pages, and the other names they answer to (the labels of the panel's\n"
+        "navigation buttons, in any case, and short names):\n";
+    for (const PageDef* page : allPages()) {
+        std::string line = std::string("  ") + page->name;
+        line.append(line.size() < 11 ? 11 - line.size() : 1, ' ');
+        std::vector<std::string> names;
+        for (const NavButtonDef& nav : navButtons())
+            if (nav.page == page) names.push_back(std::string("\"") + nav.label + "\"");
+        for (const PageAlias& a : pageAliases())
+            if (a.page == page) names.emplace_back(a.alias);
+        out += line + join(names, ", ") + "\n";
     }
     return out;
 }
@@ -137,7 +177,7 @@ std::string globalHelp() {
            "  set NAME VALUE [NAME VALUE...]   send a slider value\n"
            "  volume OP... [--channel CH]      volume " +
            operationNames() +
-           "\n"
+           " (up, down: plus, minus)\n"
            "  send TEXT...                     send raw command strings such as 01*08!\n"
            "  config                           print the host and port that would be used\n"
            "  help [COMMAND]                   this text, or a command's\n"
@@ -146,19 +186,20 @@ std::string globalHelp() {
            "  --host HOST     device address (default: HostIP in ./option.ini, else " +
            d.hostIp +
            ")\n"
-           "  --port PORT     device port (default: HostPort in ./option.ini, else " +
+           "  --port PORT     device port, a number or a service name (default: HostPort in\n"
+           "                  ./option.ini, else " +
            d.hostPort +
            ")\n"
            "  --timeout SECS  time-out for connecting, and again for sending (default 5)\n"
            "  -q, --quiet     do not print the strings sent\n"
            "  --json          list, config: print JSON\n"
            "  -h, --help      help; `vex640ctl COMMAND --help` for a command\n"
-           "\n"
-           "Pages: " +
-           pageNames() +
+           "\n" +
+           pagesHelp() +
            "\n"
            "Exit status: 0 every byte was handed to the network, 1 the connection or a send\n"
-           "failed, 2 bad arguments (then nothing is sent and no connection is made).\n";
+           "failed, 2 bad arguments, a port that is neither a number nor a known service\n"
+           "included (then nothing is sent and no connection is made).\n";
 }
 
 std::string commandHelp(const std::string& command) {
@@ -170,22 +211,26 @@ std::string commandHelp(const std::string& command) {
                "Audio: channel, operation); sliders appear as NAME MIN..MAX with their range of\n"
                "strings. Selectors send nothing and have no line of their own.\n"
                "--json prints an array of objects (page, kind, label, press, command; sliders:\n"
-               "name, meaning, min, max, first, last).\n"
-               "Pages: " +
-               pageNames() + "\n";
+               "name, meaning, min, max, first, last).\n" +
+               pagesHelp();
     if (command == "press")
         return "Usage: vex640ctl press PAGE LABEL... [--host H] [--port P] [--timeout S] [-q]\n"
                "Presses the named buttons of PAGE in order and sends what each press sends.\n"
                "Labels match without regard to case; a two-line label is written on one line,\n"
                "\"x\" stands for \"×\", and a label may be quoted or spread over several words.\n"
+               "Words a user types first stand for the label's own:\n  " +
+               wordAliasesHelp() +
+               ".\n"
+               "Misspelt labels answer to the right spelling too:\n  " +
+               respellingsHelp() +
+               ".\n"
                "Selectors set the page state for the labels after them, as on the page:\n"
                "  vex640ctl press signal video MAIN \"CV 2\"     sends 14*02!\n"
                "  vex640ctl press audio MIC minus              sends 85*12!\n"
                "Where one label names several buttons the heading comes first:\n"
                "  vex640ctl press preview \"H-SIZE minus\"\n"
-               "An unknown or ambiguous label exits 2 with the close matches; nothing is sent.\n"
-               "Pages: " +
-               pageNames() + "\n";
+               "An unknown or ambiguous label exits 2 with the close matches; nothing is sent.\n" +
+               pagesHelp();
     if (command == "switch") {
         const auto modes = labelsOf(signalGroup(kModeGroup));
         return "Usage: vex640ctl switch --input IN --output OUT [--mode MODE]\n"
@@ -213,12 +258,15 @@ std::string commandHelp(const std::string& command) {
                "initial channel, " +
                (audioChannels().empty() ? std::string()
                                         : normalizeLabel(audioChannels().front()->label)) +
-               "). Several operations are sent in order.\n";
+               "). Several operations are sent in order.\nAlso: " +
+               wordAliasesHelp(volumeOperations()) + ".\n";
     if (command == "send")
         return "Usage: vex640ctl send TEXT...\n"
-               "Sends raw command strings in order: two or three digits, \"*\", two digits,\n"
-               "\"!\" (for example 01*08!). Every TEXT is checked first; a malformed one\n"
-               "exits 2 and nothing is sent.\n";
+               "Sends raw command strings in order: two digits or 100, \"*\", a code from 01\n"
+               "to 20, \"!\" (for example 01*08!); the string need not be one a page sends.\n"
+               "Every TEXT is checked first: one without that form exits 2, and so does one\n"
+               "that has the form of a command but a code or argument no button or slider of\n"
+               "the panel sends (99*99!, 200*18!); then nothing is sent.\n";
     if (command == "config")
         return "Usage: vex640ctl config [--host H] [--port P] [--json]\n"
                "Prints the host and port a command would connect to: HostIP and HostPort of\n"
@@ -230,6 +278,17 @@ std::string commandHelp(const std::string& command) {
 bool isCommand(std::string_view c) {
     return c == "list" || c == "press" || c == "switch" || c == "set" || c == "volume" ||
            c == "send" || c == "config" || c == "help";
+}
+
+// Two or three digits, "*", two digits, "!": what a command looks like. isWellFormedCommand
+// also asks for what the panel sends: a code from 01 to 20, and 100 as the only three digits.
+bool hasCommandForm(std::string_view s) {
+    const auto star = s.find('*');
+    if (star != 2 && star != 3) return false;
+    if (s.size() != star + 4 || s.back() != '!') return false;
+    for (std::size_t i = 0; i + 1 < s.size(); ++i)
+        if (i != star && (s[i] < '0' || s[i] > '9')) return false;
+    return true;
 }
 
 bool looksNumeric(std::string_view s) {
@@ -424,13 +483,14 @@ bool checkOptionsFor(const Args& args, std::string& error) {
 const ButtonDef* pickOne(const PageDef& page, const std::vector<const ButtonDef*>& choices,
                          const std::string& text, const char* what, std::string& error,
                          bool lastWordToo = false) {
-    const std::string wanted = normalizeLabel(text);
+    const std::vector<std::string> wanted = typedForms(text);
     const ButtonDef* found = nullptr;
     int count = 0;
     for (const ButtonDef* b : choices) {
         const std::string label = normalizeLabel(b->label);
         const std::string last = lastWordToo ? operationName(*b) : label;
-        if (label == wanted || last == wanted) {
+        if (std::any_of(wanted.begin(), wanted.end(),
+                        [&](const std::string& w) { return label == w || last == w; })) {
             found = b;
             ++count;
         }
@@ -438,7 +498,7 @@ const ButtonDef* pickOne(const PageDef& page, const std::vector<const ButtonDef*
     if (count == 1) return found;
     std::vector<std::string> names;
     for (const ButtonDef* b : choices)
-        names.push_back(lastWordToo ? operationName(*b) : pressName(page, *b));
+        names.push_back(lastWordToo ? operationName(*b) : typeableName(pressName(page, *b)));
     error = std::string(count ? "ambiguous " : "unknown ") + what + " \"" + text +
             "\"; one of: " + join(names, ", ");
     return nullptr;
@@ -476,10 +536,10 @@ int runList(const Args& args, std::ostream& out, std::ostream& err) {
     const PageDef* only = nullptr;
     if (args.rest.size() > 1) return usage(err, "list", "takes at most one PAGE");
     if (args.rest.size() == 1) {
-        only = findPage(args.rest[0]);
+        only = findPageByAlias(args.rest[0]);
         if (!only)
             return usage(err, "list",
-                         "unknown page \"" + args.rest[0] + "\"; pages: " + pageNames());
+                         "unknown page \"" + args.rest[0] + "\"; pages: " + pageChoices());
     }
     const auto entries = listEntries(only);
     out << (args.json ? formatListJson(entries) : formatList(entries));
@@ -490,12 +550,12 @@ int runList(const Args& args, std::ostream& out, std::ostream& err) {
 bool planCommands(const Args& args, std::vector<std::string>& commands, std::string& error) {
     if (args.command == "press") {
         if (args.rest.empty()) {
-            error = "needs PAGE and at least one LABEL; pages: " + pageNames();
+            error = "needs PAGE and at least one LABEL; pages: " + pageChoices();
             return false;
         }
-        const PageDef* page = findPage(args.rest[0]);
+        const PageDef* page = findPageByAlias(args.rest[0]);
         if (!page) {
-            error = "unknown page \"" + args.rest[0] + "\"; pages: " + pageNames();
+            error = "unknown page \"" + args.rest[0] + "\"; pages: " + pageChoices();
             return false;
         }
         const std::vector<std::string> labels(args.rest.begin() + 1, args.rest.end());
@@ -577,12 +637,17 @@ bool planCommands(const Args& args, std::vector<std::string>& commands, std::str
             return false;
         }
         for (const std::string& text : args.rest) {
-            if (!isWellFormedCommand(text)) {
+            if (isWellFormedCommand(text)) continue;
+            if (hasCommandForm(text)) {
+                error = text +
+                        " has the form of a command, but no button or slider of the panel sends "
+                        "it; see vex640ctl list";
+            } else {
                 error = "\"" + text +
                         "\" is not a command string (two or three digits, \"*\", two digits, "
                         "\"!\", as in 01*08!)";
-                return false;
             }
+            return false;
         }
         commands = args.rest;
         return true;
@@ -626,7 +691,13 @@ int runCtl(int argc, const char* const argv[], std::ostream& out, std::ostream& 
     // Every argument is checked before the link is opened.
     std::vector<std::string> commands;
     if (!planCommands(args, commands, error)) return usage(err, args.command, error);
-    return sendCommands(resolveTarget(args), args.timeout, commands, args.quiet, out, err);
+    const LinkTarget target = resolveTarget(args);
+    if (DeviceSocket::parsePort(target.port) == 0)
+        return usage(err, args.command,
+                     (args.port ? "--port \"" + target.port + "\""
+                                : "HostPort \"" + target.port + "\" in ./option.ini") +
+                         " is neither a port number (1 to 65535) nor a known service");
+    return sendCommands(target, args.timeout, commands, args.quiet, out, err);
 }
 
 }  // namespace vex::ctl

@@ -13,6 +13,7 @@
 
 #include "link/devicelink.h"
 #include "link/namelookup.h"
+#include "tools/common/counttext.h"
 
 namespace vex::ctl {
 namespace {
@@ -90,6 +91,12 @@ std::string connectReason(int error) {
 
 }  // namespace
 
+std::string sentCount(std::size_t sent, std::size_t total) {
+    // The verb goes with the one command there was, or with the one that went out.
+    return std::to_string(sent) + " of " + countText(total, "command", "commands") +
+           (sent == 1 || total == 1 ? " was" : " were") + " sent";
+}
+
 int sendCommands(const LinkTarget& target, double timeoutSeconds,
                  const std::vector<std::string>& commands, bool quiet, std::ostream& out,
                  std::ostream& err) {
@@ -139,10 +146,11 @@ int sendCommands(const LinkTarget& target, double timeoutSeconds,
             const int n = link.sendCommand(command);
             if (n != static_cast<int>(command.size())) {
                 const bool timedOut = watchdog.stop();
+                const std::size_t wentOut = n > 0 ? static_cast<std::size_t>(n) : 0;
                 err << "vex640ctl: sending \"" << command << "\" to " << where << " failed ("
                     << (timedOut ? "timed out after " + secondsText(timeoutSeconds) + ", " : "")
-                    << (n > 0 ? n : 0) << " of " << command.size() << " bytes went out); " << sent
-                    << " of " << commands.size() << " commands were sent\n";
+                    << wentOut << " of " << countText(command.size(), "byte", "bytes")
+                    << " went out); " << sentCount(sent, commands.size()) << "\n";
                 status = 1;
                 break;
             }

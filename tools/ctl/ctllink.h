@@ -2,6 +2,7 @@
 // panel's own DeviceLink.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@ struct LinkTarget {
     std::string host;
     std::string port;
 };
+
+// How many of the commands went out, for the message of a send that fell short:
+// "0 of 1 command was sent", "2 of 3 commands were sent".
+std::string sentCount(std::size_t sent, std::size_t total);
 
 // Connects (name look-up and connect bounded by timeoutSeconds), writes each command with
 // DeviceLink::sendCommand, and closes. Each string goes to out once it was handed to the

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "link/commandsink.h"
+#include "pages/core/navtable.h"
 #include "pages/core/pagelogic.h"
 #include "pages/core/vocabulary.h"
 
@@ -49,13 +50,21 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
-// Buttons that the whole text names: by its command-line name or by its bare label.
+bool contains(const std::vector<std::string>& forms, const std::string& form) {
+    return std::find(forms.begin(), forms.end(), form) != forms.end();
+}
+
+// Buttons that the whole text names: by its command-line name or by its bare label, each as
+// printed or respelt, with the text's aliased words taken for the label's.
 std::vector<const ButtonDef*> lookup(const PageDef& page, std::string_view text) {
-    const std::string wanted = normalizeLabel(text);
+    const std::vector<std::string> wanted = typedForms(text);
     std::vector<const ButtonDef*> found;
-    if (wanted.empty()) return found;
+    if (wanted.front().empty()) return found;
     for (const auto& b : page.buttons) {
-        if (normalizeLabel(pressName(page, b)) == wanted || normalizeLabel(b.label) == wanted)
+        std::vector<std::string> names = nameForms(pressName(page, b));
+        for (auto& form : nameForms(b.label)) names.push_back(std::move(form));
+        if (std::any_of(wanted.begin(), wanted.end(),
+                        [&](const std::string& w) { return contains(names, w); }))
             found.push_back(&b);
     }
     return found;
@@ -94,12 +103,17 @@ std::vector<std::string> closeMatches(const PageDef& page, std::string_view text
     };
     std::vector<Scored> scored;
     for (const auto& b : page.buttons) {
-        std::string name = pressName(page, b);
-        const std::string norm = squashed(normalizeLabel(name));
-        const std::size_t distance = editDistance(wanted, norm);
-        const bool inside = wanted.size() >= 2 && (norm.find(wanted) != std::string::npos ||
-                                                   wanted.find(norm) != std::string::npos);
-        const std::size_t allowed = std::clamp<std::size_t>(norm.size() / 3, 1, 3);
+        std::string name = typeableName(pressName(page, b));
+        bool inside = false;
+        std::size_t distance = std::numeric_limits<std::size_t>::max();
+        std::size_t allowed = 0;
+        for (const std::string& form : nameForms(pressName(page, b))) {
+            const std::string norm = squashed(form);
+            distance = std::min(distance, editDistance(wanted, norm));
+            inside = inside || (wanted.size() >= 2 && (norm.find(wanted) != std::string::npos ||
+                                                       wanted.find(norm) != std::string::npos));
+            allowed = std::max(allowed, std::clamp<std::size_t>(norm.size() / 3, 1, 3));
+        }
         if (!inside && distance > allowed) continue;
         const std::size_t score = inside ? 0 : distance;
         if (std::none_of(scored.begin(), scored.end(),
@@ -149,7 +163,7 @@ std::string unknownLabelMessage(const PageDef& page, std::span<const std::string
 std::string ambiguousLabelMessage(const PageDef& page, const std::string& text,
                                   const std::vector<const ButtonDef*>& found) {
     std::vector<std::string> names;
-    for (const ButtonDef* b : found) names.push_back(pressName(page, *b));
+    for (const ButtonDef* b : found) names.push_back(typeableName(pressName(page, *b)));
     return "ambiguous label " + quoted(text) + " on page " + page.name + ": it names " +
            joinQuoted(names);
 }
@@ -158,7 +172,7 @@ std::string choiceList(const std::vector<const ButtonDef*>& group) {
     std::string out;
     for (const ButtonDef* b : group) {
         if (!out.empty()) out += ", ";
-        out += oneLine(b->label);
+        out += typeableName(oneLine(b->label));
     }
     return out;
 }
@@ -171,7 +185,7 @@ std::string needsStateMessage(const PageDef& page, const PageState& state, const
         if (!missing.empty()) missing += " and ";
         missing += std::string(group.front()->group) + " (" + choiceList(group) + ")";
     }
-    std::string message = quoted(pressName(page, b)) + " sends nothing";
+    std::string message = quoted(typeableName(pressName(page, b))) + " sends nothing";
     if (missing.empty()) return message + " in the state reached";
     return message + " until " + missing + " " +
            (missing.find(" and ") != std::string::npos ? "are" : "is") +
@@ -279,6 +293,118 @@ std::string pressName(const PageDef& page, const ButtonDef& button) {
     return name;
 }
 
+std::span<const Respelling> respellings() {
+    // clang-format off
+    static const Respelling kRespellings[] = {
+        {"Buttom", "Bottom"},    // switch: "Buttom-top Cover"
+        {"buttom", "bottom"},    // switch: "Top-buttom Cover"
+    };
+    // clang-format on
+    return kRespellings;
+}
+
+std::span<const WordAlias> wordAliases() {
+    // clang-format off
+    static const WordAlias kAliases[] = {
+        {"up", "plus"},
+        {"down", "minus"},
+        {"gray", "grey"},
+        {"unmute", "sound on"},
+    };
+    // clang-format on
+    return kAliases;
+}
+
+std::string typeableName(std::string_view name) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name.substr(i, 2) == "\xC3\x97") {
+            out += 'x';  // "×"
+            ++i;
+            continue;
+        }
+        out += name[i];
+    }
+    for (const Respelling& r : respellings()) {
+        const std::string_view from(r.asPrinted);
+        for (std::size_t at = out.find(from); at != std::string::npos;
+             at = out.find(from, at + from.size()))
+            out.replace(at, from.size(), r.spelt);
+    }
+    return out;
+}
+
+std::vector<std::string> typedForms(std::string_view text) {
+    const std::string normal = normalizeLabel(text);
+    std::vector<std::string> forms = {normal};
+    std::string aliased;
+    std::size_t start = 0;
+    bool changed = false;
+    while (start <= normal.size()) {
+        std::size_t end = normal.find(' ', start);
+        if (end == std::string::npos) end = normal.size();
+        std::string word = normal.substr(start, end - start);
+        for (const WordAlias& a : wordAliases())
+            if (word == a.typed) {
+                word = a.label;
+                changed = true;
+            }
+        if (!aliased.empty()) aliased += ' ';
+        aliased += word;
+        start = end + 1;
+    }
+    if (changed) forms.push_back(aliased);
+    return forms;
+}
+
+std::vector<std::string> nameForms(std::string_view name) {
+    std::vector<std::string> forms = {normalizeLabel(name)};
+    const std::string respelt = normalizeLabel(typeableName(name));
+    if (respelt != forms.front()) forms.push_back(respelt);
+    return forms;
+}
+
+std::span<const PageAlias> pageAliases() {
+    // clang-format off
+    static const PageAlias kAliases[] = {
+        {"pip", &kPreviewPage},
+        {"transition", &kSwitchPage},
+        {"effect", &kSwitchPage},
+        {"osd", &kAudioPage},
+    };
+    // clang-format on
+    return kAliases;
+}
+
+const PageDef* findPageByAlias(std::string_view text) {
+    if (const PageDef* page = findPage(text)) return page;
+    const std::string wanted = squashed(normalizeLabel(text));
+    if (wanted.empty()) return nullptr;
+    for (const NavButtonDef& nav : navButtons())
+        if (nav.page && squashed(normalizeLabel(nav.label)) == wanted) return nav.page;
+    for (const PageAlias& a : pageAliases())
+        if (squashed(a.alias) == wanted) return a.page;
+    return nullptr;
+}
+
+std::string pageChoices() {
+    std::string out;
+    for (const PageDef* page : allPages()) {
+        std::vector<std::string> other;
+        for (const NavButtonDef& nav : navButtons())
+            if (nav.page == page) other.emplace_back(nav.label);
+        for (const PageAlias& a : pageAliases())
+            if (a.page == page) other.emplace_back(a.alias);
+        if (!out.empty()) out += ", ";
+        out += page->name;
+        if (other.empty()) continue;
+        out += " (";
+        for (std::size_t i = 0; i < other.size(); ++i) out += (i ? ", " : "") + other[i];
+        out += ')';
+    }
+    return out;
+}
+
 Plan planPress(const PageDef& page, std::span<const std::string> labels) {
     Plan plan;
     auto fail = [&plan](std::string message) {
@@ -312,7 +438,7 @@ Plan planPress(const PageDef& page, std::span<const std::string> labels) {
         i += used;
     }
     if (pendingSelector != nullptr)
-        return fail(quoted(pressName(page, *pendingSelector)) +
+        return fail(quoted(typeableName(pressName(page, *pendingSelector))) +
                     " only selects, and no label after it uses the selection");
     return plan;
 }

@@ -23,6 +23,47 @@ std::string normalizeLabel(std::string_view text);
 // in front when the label alone names more than one button of the page ("H-SIZE minus").
 std::string pressName(const PageDef& page, const ButtonDef& button);
 
+// A name as the user can type it in messages: "×" as "x", the tables' misspelt words spelt
+// right ("Buttom-top Cover" as "Bottom-top Cover"). Every such form is accepted as the name.
+std::string typeableName(std::string_view name);
+
+// The misspelt words of the page tables and their right spelling, as they appear in the tables:
+// the labels on screen stay as they are, and both spellings are accepted.
+struct Respelling {
+    const char* asPrinted;  // "Buttom"
+    const char* spelt;      // "Bottom"
+};
+std::span<const Respelling> respellings();
+
+// Words a user types for a label's word: "up" for "plus", "down" for "minus", "gray" for "grey",
+// "unmute" for "sound on". Whole words only, after normalizeLabel.
+struct WordAlias {
+    const char* typed;
+    const char* label;
+};
+std::span<const WordAlias> wordAliases();
+
+// The normalized forms a typed text stands for: itself, and with its aliased words replaced.
+std::vector<std::string> typedForms(std::string_view text);
+// The normalized forms a name of the tables is known by: itself, and respelt.
+std::vector<std::string> nameForms(std::string_view name);
+
+// Short names of pages besides their own name and their navigation button's label.
+struct PageAlias {
+    const char* alias;  // "pip"
+    const PageDef* page;
+};
+std::span<const PageAlias> pageAliases();
+
+// A page by what a user types: its name ("preview"), the label of the navigation button that
+// shows it ("PIP SETTING", in any case, with spaces and punctuation not counted) or a short name
+// ("pip"). Null when the text names no page.
+const PageDef* findPageByAlias(std::string_view text);
+
+// The pages with every name each is known by, for messages and help:
+// "signal (SIGNAL SOURCE), preview (PIP SETTING, pip), ...".
+std::string pageChoices();
+
 // Command strings for a list of arguments, in order, or the message of the first fault.
 struct Plan {
     std::vector<std::string> commands;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/sim/simdisplay.h"
 #include "tools/sim/simoutput.h"
 #include "tools/sim/simserver.h"
 #include "tools/sim/simtext.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kHelp = R"(Usage: vex640-sim [OPTIONS]
+constexpr const char* kHelp = R"help(Usage: vex640-sim [OPTIONS]
 A simulated VEX640 video processor: listens for the control panel, prints each command string
 it receives with its meaning, and keeps the device state the commands imply.
 
@@ -26,21 +27,30 @@ it receives with its meaning, and keeps the device state the commands imply.
   --port-file PATH       write the bound port number to PATH once listening
   --state                print the device state after each command
   --json                 print JSON lines instead of text: one per event; each command line
-                         has "string", "status", "meaning" and "state"
-  --view                 show the simulated outputs in a window (if built with Qt)
+                         has "client", "string", "status", "meaning" and "state"
+  --view                 show the simulated outputs in a window (if built with Qt); needs a
+                         display (DISPLAY or WAYLAND_DISPLAY), or QT_QPA_PLATFORM=offscreen
+                         to run without one for --snapshot
   --snapshot PATH        with --view: save the window as a PNG at PATH when it ends
-  --drop-after N         close each connection after N commands (0: right after accepting)
+  --drop-after N         close each connection after N of its commands (0: right after
+                         accepting it)
   --refuse               hold the port without listening: every connection is refused
   --hangup               accept each connection and close it at once
-  --reply TEXT           send TEXT back after each command (escapes: \n \r \t \\ \0 \xNN)
-  --stall                accept a connection and never read from it
+  --reply TEXT           send TEXT back to the sender after each command (escapes: \n \r \t
+                         \\ \0 \xNN)
+  --stall                accept each connection and never read from it
   --rcvbuf BYTES         receive buffer size of connections (small values make --stall bite)
   --help                 this text
 
-One panel at a time: while one is connected, the next waits in the listen queue and is taken
-when the first goes. Enter on standard input prints the state. Ctrl-C stops.
-Text lines: time, the bytes received (non-printable ones as \xNN), the meaning.
-)";
+Every client is served at once: the panel and any number of vex640ctl runs drive the one
+simulated device, each connection with a parser of its own, and the fault options apply to each
+connection. The log names a connection by its number and peer port, "client 2 (port 51234)";
+in JSON the connected, hungup, stalling, command and disconnected lines carry the number as
+"client". Enter on standard input prints the state. Ctrl-C stops.
+Text lines: time, the client, the bytes received (non-printable ones as \xNN), the meaning.
+Exit status: 0 stopped (Ctrl-C, SIGTERM, or the window closed), 1 cannot listen where --listen
+says (or write the port file, or save the snapshot), 2 bad arguments.
+)help";
 
 // The server the signal handler stops; set while it runs.
 vex::sim::SimServer* runningServer = nullptr;
@@ -205,6 +215,12 @@ int main(int argc, char** argv) {
     if (!snapshot.empty() && !view) return usage("--snapshot needs --view");
     if (view && !vex::sim::viewAvailable())
         return usage("--view is not available: this build has no Qt (VEX_GUI=OFF)");
+    // Qt aborts when it finds no display; say what to do instead, before a QApplication exists.
+    if (view &&
+        !vex::sim::windowSystemReachable(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+                                         std::getenv("WAYLAND_DISPLAY")))
+        return usage(
+            "--view needs a display (set DISPLAY, or QT_QPA_PLATFORM=offscreen for --snapshot)");
 
     vex::sim::SimServer server(opt);
     std::string error;

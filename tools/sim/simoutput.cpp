@@ -48,65 +48,82 @@ void SimOutput::stamp() {
     }
 }
 
+namespace {
+
+// "client 2 (port 51234)": how the text lines name a connection.
+std::string clientName(const ClientId& c) {
+    return "client " + std::to_string(c.number) + " (port " + std::to_string(c.port) + ")";
+}
+
+// The peer's address without its port: "127.0.0.1", "[::1]".
+std::string peerHost(std::string_view peer) {
+    const auto colon = peer.rfind(':');
+    return std::string(colon == std::string_view::npos ? peer : peer.substr(0, colon));
+}
+
+}  // namespace
+
 void SimOutput::onEvent(const Event& e, const SimState& s) {
     if (e.kind == EventKind::Batch) return flush();
-    const auto simple = [&](const char* name, const char* key, const std::string& text) {
+    // JSON: {"time":..,"event":name,["client":N,]key:json}. Text: "-- text".
+    const auto simple = [&](const char* name, const char* key, const std::string& json,
+                            const std::string& text) {
         stamp();
         if (m_opt.json) {
             m_pending += "\"event\":\"";
             m_pending += name;
             m_pending += "\",";
+            if (e.client.number > 0)
+                m_pending += "\"client\":" + std::to_string(e.client.number) + ',';
             appendJsonString(m_pending, key);
             m_pending += ':';
-            appendJsonString(m_pending, text);
+            appendJsonString(m_pending, json);
             if (e.kind == EventKind::Listening || e.kind == EventKind::Refusing) {
-                const auto colon = text.rfind(':');
-                m_pending += ",\"port\":" + text.substr(colon + 1);
+                const auto colon = json.rfind(':');
+                m_pending += ",\"port\":" + json.substr(colon + 1);
             }
             m_pending += "}\n";
         } else {
             m_pending += "-- " + text + "\n";
         }
     };
+    const std::string text(e.text);
     switch (e.kind) {
         case EventKind::Listening:
-            return simple("listening", "address",
-                          m_opt.json ? std::string(e.text) : "listening on " + std::string(e.text));
+            return simple("listening", "address", text, "listening on " + text);
         case EventKind::Refusing:
-            return simple("refusing", "address",
-                          m_opt.json ? std::string(e.text)
-                                     : "refusing connections on " + std::string(e.text) +
-                                           " (port held, not listening)");
+            return simple("refusing", "address", text,
+                          "refusing connections on " + text + " (port held, not listening)");
         case EventKind::Connected:
-            return simple(
-                "connected", "peer",
-                m_opt.json ? std::string(e.text) : "panel connected from " + std::string(e.text));
+            return simple("connected", "peer", text,
+                          clientName(e.client) + " connected from " + peerHost(e.client.peer));
         case EventKind::HungUp:
-            return simple("hungup", "peer",
-                          m_opt.json ? std::string(e.text) : "hung up on " + std::string(e.text));
+            return simple("hungup", "peer", text,
+                          "hung up on " + clientName(e.client) + " from " +
+                              peerHost(e.client.peer) + " (--hangup)");
         case EventKind::Stalling:
-            return simple("stalling", "peer",
-                          m_opt.json ? std::string(e.text)
-                                     : "not reading from " + std::string(e.text) + " (--stall)");
+            return simple("stalling", "peer", text,
+                          "not reading from " + clientName(e.client) + " (--stall)");
         case EventKind::Disconnected:
-            return simple(
-                "disconnected", "reason",
-                m_opt.json ? std::string(e.text) : "disconnected: " + std::string(e.text));
+            return simple("disconnected", "reason", text + " (" + std::string(e.client.peer) + ")",
+                          clientName(e.client) + " disconnected: " + text);
         case EventKind::Batch:
             return;
         case EventKind::Command:
             break;
     }
     stamp();
-    const std::string text = meaning(e);
+    const std::string meaningText = meaning(e);
     const Status status = e.chunk == ChunkKind::Complete ? e.decoded.status : Status::Malformed;
     if (m_opt.json) {
-        m_pending += "\"event\":\"command\",\"string\":";
+        m_pending += "\"event\":\"command\",";
+        if (e.client.number > 0) m_pending += "\"client\":" + std::to_string(e.client.number) + ',';
+        m_pending += "\"string\":";
         appendJsonString(m_pending, escapeBytes(e.bytes));
         m_pending += ",\"status\":\"";
         m_pending += statusName(status);
         m_pending += "\",\"meaning\":";
-        appendJsonString(m_pending, text);
+        appendJsonString(m_pending, meaningText);
         if (status == Status::Known) {
             m_pending += ",\"page\":";
             appendJsonString(m_pending, e.decoded.entry->page);
@@ -124,9 +141,10 @@ void SimOutput::onEvent(const Event& e, const SimState& s) {
         m_pending += "}\n";
         return;
     }
+    if (e.client.number > 0) m_pending += "client " + std::to_string(e.client.number) + "  ";
     std::string shown = escapeBytes(e.bytes);
     if (shown.size() < 8) shown.resize(8, ' ');
-    m_pending += shown + "  " + text + "\n";
+    m_pending += shown + "  " + meaningText + "\n";
     if (m_opt.state) m_pending += stateText(s);
 }
 

@@ -8,9 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "tools/common/counttext.h"
 
 namespace vex::sim {
 namespace {
@@ -52,6 +55,20 @@ bool isWildcard(const sockaddr* sa) {
     return false;
 }
 
+// Connections the kernel holds for us between two turns of the loop: a burst of vex640ctl runs.
+constexpr int kListenBacklog = 64;
+
+std::string countedCommands(long long n) {
+    return countText(static_cast<std::uint64_t>(n), "command", "commands");
+}
+
+int peerPort(const sockaddr* sa) {
+    if (sa->sa_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(sa)->sin_port);
+    if (sa->sa_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(sa)->sin6_port);
+    return 0;
+}
+
 bool writePortFile(const std::string& path, int port) {
     // Written beside and renamed into place, so a reader never sees half a number.
     const std::string tmp = path + ".tmp";
@@ -84,11 +101,22 @@ bool splitListenAddress(std::string_view text, std::string& host, std::string& p
     return std::stoi(port) <= 65535;
 }
 
+// One accepted connection: its socket, its own stream parser and its own command count.
+struct SimServer::Client {
+    int fd = -1;
+    int number = 0;
+    int port = 0;
+    std::string peer;
+    SimParser parser;
+    long long commands = 0;
+    ClientId id() const { return {number, port, peer}; }
+};
+
 SimServer::SimServer(ServerOptions options)
     : m_opt(std::move(options)), m_buffer(std::size_t{64} * 1024) {}
 
 SimServer::~SimServer() {
-    if (m_clientFd >= 0) ::close(m_clientFd);
+    for (const auto& c : m_clients) ::close(c->fd);
     if (m_listenFd >= 0) ::close(m_listenFd);
     for (int fd : m_wake)
         if (fd >= 0) ::close(fd);
@@ -117,7 +145,7 @@ bool SimServer::open(std::string& error) {
     else if (!isLoopback(sa))
         m_warnings.push_back("listening on a non-loopback address (" + m_opt.listen +
                              "): reachable from the network");
-    m_listenFd = ::socket(res->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_listenFd = ::socket(res->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (m_listenFd < 0) {
         error = std::string("socket: ") + std::strerror(errno);
         freeaddrinfo(res);
@@ -135,7 +163,7 @@ bool SimServer::open(std::string& error) {
         return false;
     }
     // Refusing: the port is held but nothing listens, so each connect gets a reset.
-    if (!m_opt.refuse && ::listen(m_listenFd, 4) != 0) {
+    if (!m_opt.refuse && ::listen(m_listenFd, kListenBacklog) != 0) {
         error = "cannot listen on " + m_opt.listen + ": " + std::strerror(errno);
         return false;
     }
@@ -171,27 +199,28 @@ void SimServer::watchInput(int fd, std::function<bool()> onReadable) {
 void SimServer::run(const EventSink& sink) {
     sink(Event(m_opt.refuse ? EventKind::Refusing : EventKind::Listening, m_address), m_state);
     sink({EventKind::Batch, {}}, m_state);
+    std::vector<pollfd> fds;
+    std::vector<Client*> polled;
     for (;;) {
-        pollfd fds[4];
-        int n = 0;
-        fds[n++] = {m_wake[0], POLLIN, 0};
-        int listenAt = -1, clientAt = -1, inputAt = -1;
-        // One panel at a time: the next waits in the backlog until this one goes.
-        if (!m_opt.refuse && m_clientFd < 0) {
-            listenAt = n;
-            fds[n++] = {m_listenFd, POLLIN, 0};
+        fds.clear();
+        polled.clear();
+        fds.push_back({m_wake[0], POLLIN, 0});
+        const bool listening = !m_opt.refuse && !m_acceptPaused;
+        if (listening) fds.push_back({m_listenFd, POLLIN, 0});
+        const std::size_t firstClient = fds.size();
+        for (const auto& c : m_clients) {
+            // Stalling: never read, but notice the client hanging up.
+            fds.push_back(
+                {c->fd, static_cast<short>(m_opt.stall ? POLLRDHUP : POLLIN | POLLRDHUP), 0});
+            polled.push_back(c.get());
         }
-        if (m_clientFd >= 0) {
-            clientAt = n;
-            // Stalling: never read, but notice the panel hanging up.
-            fds[n++] = {m_clientFd,
-                        static_cast<short>(m_opt.stall ? POLLRDHUP : POLLIN | POLLRDHUP), 0};
-        }
-        if (m_inputFd >= 0) {
-            inputAt = n;
-            fds[n++] = {m_inputFd, POLLIN, 0};
-        }
-        if (::poll(fds, n, -1) < 0) {
+        const std::size_t inputAt = fds.size();
+        const bool input = m_inputFd >= 0;
+        if (input) fds.push_back({m_inputFd, POLLIN, 0});
+        // Out of descriptors: try the queue again now and then, or when a client goes.
+        const int timeout = m_acceptPaused ? 200 : -1;
+        const int ready = ::poll(fds.data(), fds.size(), timeout);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -201,89 +230,125 @@ void SimServer::run(const EventSink& sink) {
             }
             break;
         }
-        if (listenAt >= 0 && (fds[listenAt].revents & POLLIN)) accept(sink);
-        if (clientAt >= 0 && fds[clientAt].revents) {
-            if (m_opt.stall)
-                closeClient(sink, "panel closed the connection");
-            else
-                readClient(sink);
+        if (ready == 0) m_acceptPaused = false;
+        // Clients first, in the order they came: the ones accepted below wait for the next turn.
+        std::vector<Client*> gone;
+        for (std::size_t i = 0; i < polled.size(); ++i) {
+            if (!fds[firstClient + i].revents) continue;
+            Client& c = *polled[i];
+            if (m_opt.stall) {
+                closeClient(c, sink, "client closed the connection");
+                gone.push_back(&c);
+            } else if (!readClient(c, sink)) {
+                gone.push_back(&c);
+            }
         }
-        if (inputAt >= 0 && fds[inputAt].revents) {
+        if (!gone.empty()) {
+            std::erase_if(m_clients, [&](const std::unique_ptr<Client>& c) {
+                return std::find(gone.begin(), gone.end(), c.get()) != gone.end();
+            });
+            m_acceptPaused = false;
+        }
+        if (listening && (fds[1].revents & POLLIN)) accept(sink);
+        if (input && fds[inputAt].revents) {
             if (!m_onInput || !m_onInput()) m_inputFd = -1;
         }
         sink({EventKind::Batch, {}}, m_state);
     }
-    if (m_clientFd >= 0) closeClient(sink, "simulator stopped");
+    for (const auto& c : m_clients) closeClient(*c, sink, "simulator stopped");
+    m_clients.clear();
     sink({EventKind::Batch, {}}, m_state);
 }
 
 void SimServer::accept(const EventSink& sink) {
-    sockaddr_storage ss{};
-    socklen_t len = sizeof ss;
-    const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&ss), &len, SOCK_CLOEXEC);
-    if (fd < 0) return;
-    const std::string peer = addressText(reinterpret_cast<sockaddr*>(&ss));
-    ++m_state.counters.connections;
-    if (m_opt.hangup) {
-        ::close(fd);
-        sink(Event(EventKind::HungUp, peer), m_state);
-        return;
+    // Everything waiting in the queue; the listening socket does not block.
+    for (;;) {
+        sockaddr_storage ss{};
+        socklen_t len = sizeof ss;
+        const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&ss), &len,
+                                 SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                m_acceptPaused = true;
+            return;
+        }
+        const sockaddr* sa = reinterpret_cast<const sockaddr*>(&ss);
+        auto client = std::make_unique<Client>();
+        client->fd = fd;
+        client->number = static_cast<int>(++m_state.counters.connections);
+        client->port = peerPort(sa);
+        client->peer = addressText(sa);
+        if (m_opt.hangup) {
+            ::close(fd);
+            sink(Event(EventKind::HungUp, client->peer, client->id()), m_state);
+            continue;
+        }
+        Client& c = *client;
+        m_clients.push_back(std::move(client));
+        sink(Event(EventKind::Connected, c.peer, c.id()), m_state);
+        if (m_opt.dropAfter == 0) {
+            closeClient(c, sink, "dropped after " + countedCommands(0));
+            m_clients.pop_back();
+            continue;
+        }
+        if (m_opt.stall) sink(Event(EventKind::Stalling, c.peer, c.id()), m_state);
     }
-    m_clientFd = fd;
-    m_peer = peer;
-    m_parser.reset();
-    m_connectionCommands = 0;
-    sink(Event(EventKind::Connected, m_peer), m_state);
-    if (m_opt.dropAfter == 0) return closeClient(sink, "dropped after 0 commands");
-    if (m_opt.stall) sink(Event(EventKind::Stalling, m_peer), m_state);
 }
 
-void SimServer::closeClient(const EventSink& sink, std::string_view reason) {
-    m_parser.finish([&](ChunkKind k, std::string_view bytes) {
+void SimServer::closeClient(Client& c, const EventSink& sink, std::string_view reason) {
+    c.parser.finish([&](ChunkKind k, std::string_view bytes) {
         const Decoded d{Status::Malformed, nullptr};
         m_state.apply(k, bytes, d);
-        sink(Event(k, bytes, d), m_state);
+        sink(Event(k, bytes, d, c.id()), m_state);
     });
-    ::close(m_clientFd);
-    m_clientFd = -1;
-    const std::string text = std::string(reason) + " (" + m_peer + ")";
-    sink(Event(EventKind::Disconnected, text), m_state);
+    ::close(c.fd);
+    c.fd = -1;
+    Event e(EventKind::Disconnected, reason, c.id());
+    sink(e, m_state);
 }
 
-void SimServer::readClient(const EventSink& sink) {
+bool SimServer::readClient(Client& c, const EventSink& sink) {
     ssize_t n;
     do {
-        n = ::recv(m_clientFd, m_buffer.data(), m_buffer.size(), 0);
+        n = ::recv(c.fd, m_buffer.data(), m_buffer.size(), MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
-    if (n == 0) return closeClient(sink, "panel closed the connection");
+    if (n == 0) {
+        closeClient(c, sink, "client closed the connection");
+        return false;
+    }
     if (n < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-        return closeClient(sink, std::string("connection lost: ") + std::strerror(errno));
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+        closeClient(c, sink, std::string("connection lost: ") + std::strerror(errno));
+        return false;
     }
     const SimDecoder& vocab = SimDecoder::instance();
+    const std::uint64_t discardedBefore = c.parser.discardedBytes();
+    const auto discarded = [&] {
+        return m_discarded + c.parser.discardedBytes() - discardedBefore;
+    };
     bool drop = false;
-    m_parser.feed(
+    c.parser.feed(
         m_buffer.data(), static_cast<std::size_t>(n), [&](ChunkKind k, std::string_view bytes) {
             const Decoded d = k == ChunkKind::Complete ? vocab.decode(bytes)
                                                        : Decoded{Status::Malformed, nullptr};
             m_state.apply(k, bytes, d);
-            m_state.counters.discardedBytes = m_parser.discardedBytes();
-            sink(Event(k, bytes, d), m_state);
+            m_state.counters.discardedBytes = discarded();
+            sink(Event(k, bytes, d, c.id()), m_state);
             if (!m_opt.reply.empty())
-                ::send(m_clientFd, m_opt.reply.data(), m_opt.reply.size(),
-                       MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (m_opt.dropAfter >= 0 && ++m_connectionCommands >= m_opt.dropAfter) {
+                ::send(c.fd, m_opt.reply.data(), m_opt.reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (m_opt.dropAfter >= 0 && ++c.commands >= m_opt.dropAfter) {
                 drop = true;
                 return false;
             }
             return true;
         });
-    m_state.counters.discardedBytes = m_parser.discardedBytes();
-    if (drop) {
-        // What followed the last command in this read is not looked at.
-        m_parser.reset();
-        closeClient(sink, "dropped after " + std::to_string(m_opt.dropAfter) + " commands");
-    }
+    m_discarded = discarded();
+    m_state.counters.discardedBytes = m_discarded;
+    if (!drop) return true;
+    // What followed the last command in this read is not looked at.
+    c.parser.reset();
+    closeClient(c, sink, "dropped after " + countedCommands(m_opt.dropAfter));
+    return false;
 }
 
 }  // namespace vex::sim

@@ -1,8 +1,10 @@
-// The simulated device's TCP side: listens (on loopback unless told otherwise), takes one panel
-// at a time, splits and decodes what it sends, keeps the device state, and injects faults.
+// The simulated device's TCP side: listens (on loopback unless told otherwise), serves every
+// client at once (the panel and any number of vex640ctl runs), splits and decodes what each
+// sends, keeps the one device state they all drive, and injects faults.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +16,7 @@ namespace vex::sim {
 struct ServerOptions {
     std::string listen = "127.0.0.1:8889";  // ADDRESS:PORT, [IPv6]:PORT; port 0 picks one
     std::string portFile;                   // written with the bound port once listening
-    long long dropAfter = -1;               // close each connection after this many commands
+    long long dropAfter = -1;               // close each connection after this many of its commands
     bool refuse = false;                    // bind the port but never listen: connects are refused
     bool hangup = false;                    // accept each connection and close it at once
     std::string reply;                      // bytes sent back after each command
@@ -29,26 +31,37 @@ enum class EventKind {
     HungUp,        // text: peer (closed at once)
     Stalling,      // text: peer (never read)
     Command,       // chunk, bytes, decoded
-    Disconnected,  // text: reason
+    Disconnected,  // text: reason; peer
     Batch,         // a read was processed: a good moment to flush output
 };
 
+// The connection an event is about: its number (1 for the first accepted, counting every
+// connection) and its peer.
+struct ClientId {
+    int number = 0;         // 0: the event is about no connection
+    int port = 0;           // the peer's port
+    std::string_view peer;  // "127.0.0.1:51234", "[::1]:51234"
+};
+
 struct Event {
-    Event(EventKind k, std::string_view t) : kind(k), text(t) {}
-    Event(ChunkKind c, std::string_view b, Decoded d)
-        : kind(EventKind::Command), chunk(c), bytes(b), decoded(d) {}
+    Event(EventKind k, std::string_view t, ClientId c = {}) : kind(k), text(t), client(c) {}
+    Event(ChunkKind c, std::string_view b, Decoded d, ClientId from = {})
+        : kind(EventKind::Command), chunk(c), bytes(b), decoded(d), client(from) {}
 
     EventKind kind;
     std::string_view text;
     ChunkKind chunk = ChunkKind::Complete;
     std::string_view bytes;
     Decoded decoded{Status::Malformed, nullptr};
+    ClientId client;
 };
 
 using EventSink = std::function<void(const Event&, const SimState&)>;
 
-// The simulated device on the network: a poll loop on one thread serving one panel at a time,
-// with the faults the options ask for (refuse, hang up, stall, drop, reply).
+// The simulated device on the network: one poll loop on one thread over every connection, each
+// with a stream parser of its own (a half command of one client never meets another's bytes),
+// all driving one SimState, with the faults the options ask for applied to each connection
+// (refuse, hang up, stall, drop after N, reply).
 class SimServer {
 public:
     explicit SimServer(ServerOptions options);
@@ -72,23 +85,27 @@ public:
 
     const SimState& state() const { return m_state; }
 
+    // Connections open now.
+    std::size_t clientCount() const { return m_clients.size(); }
+
 private:
+    struct Client;
     void accept(const EventSink& sink);
-    void readClient(const EventSink& sink);
-    void closeClient(const EventSink& sink, std::string_view reason);
+    // False when the client is gone (closed here).
+    bool readClient(Client& client, const EventSink& sink);
+    void closeClient(Client& client, const EventSink& sink, std::string_view reason);
 
     ServerOptions m_opt;
     int m_listenFd = -1;
-    int m_clientFd = -1;
     int m_wake[2] = {-1, -1};
     int m_inputFd = -1;
     std::function<bool()> m_onInput;
     int m_port = 0;
     std::string m_address;
-    std::string m_peer;
     std::vector<std::string> m_warnings;
-    SimParser m_parser;
-    long long m_connectionCommands = 0;
+    std::vector<std::unique_ptr<Client>> m_clients;
+    bool m_acceptPaused = false;    // out of descriptors: the listen queue waits
+    std::uint64_t m_discarded = 0;  // overlong bytes of every connection so far
     SimState m_state;
     std::vector<char> m_buffer;
 };

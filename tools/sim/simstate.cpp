@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tools/common/counttext.h"
 #include "tools/sim/simtext.h"
 
 namespace vex::sim {
@@ -257,16 +258,19 @@ std::string stateText(const SimState& s) {
     for (int i = 0; i < kChannelCount; ++i)
         t += std::string(i ? ", " : " ") + kChannelNames[i] + " " +
              std::to_string(s.audio[i].volume) + (s.audio[i].muted ? " muted" : "");
-    t += ";  OSD last key " + nameOrDash(s.osdLastKey) + " (" + std::to_string(s.osdMoves) +
-         " keys); buttons " + (s.buttonLock ? "locked" : "unlocked") + ", EDID " +
-         nameOrDash(s.edid) + ", projector background " + nameOrDash(s.background) + "\n";
+    t += ";  OSD last key " + nameOrDash(s.osdLastKey) + " (" +
+         countText(s.osdMoves, "key", "keys") + "); buttons " +
+         (s.buttonLock ? "locked" : "unlocked") + ", EDID " + nameOrDash(s.edid) +
+         ", projector background " + nameOrDash(s.background) + "\n";
     const Counters& c = s.counters;
-    t += "  counters: " + std::to_string(c.commands) + " commands (" + std::to_string(c.known) +
-         " known, " + std::to_string(c.unknown) + " unknown, " + std::to_string(c.malformed) +
-         " malformed), " + std::to_string(c.connections) + " connections, " +
-         std::to_string(c.takes) + " takes, " + std::to_string(c.pipSwaps) + " PIP switches, " +
-         std::to_string(c.eraseMemory) + " erase memory, " + std::to_string(c.statusRequests) +
-         " status requests\n";
+    t += "  counters: " + countText(c.commands, "command", "commands") + " (" +
+         std::to_string(c.known) + " known, " + std::to_string(c.unknown) + " unknown, " +
+         std::to_string(c.malformed) + " malformed), " +
+         countText(c.connections, "connection", "connections") + ", " +
+         countText(c.takes, "take", "takes") + ", " +
+         countText(c.pipSwaps, "PIP switch", "PIP switches") + ", " +
+         std::to_string(c.eraseMemory) + " erase memory, " +
+         countText(c.statusRequests, "status request", "status requests") + "\n";
     return t;
 }
 

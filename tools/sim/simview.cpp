@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QStringList>
+#include <map>
 #include <thread>
 
 #include "tools/sim/simtext.h"
@@ -20,7 +22,7 @@ int runView(int argc, char** argv, SimServer& server, SimOutput& printer,
     SimViewWidget window;
     ViewModel model;
     model.address = QString("listening on %1").arg(QString::fromStdString(server.address()));
-    model.connection = "no panel";
+    model.connection = "no client";
     window.setModel(model);
     window.resize(window.sizeHint());
     window.show();
@@ -37,6 +39,14 @@ int runView(int argc, char** argv, SimServer& server, SimOutput& printer,
             Qt::QueuedConnection);
     };
     ViewModel live = model;  // touched only on the server thread
+    // The connections open now, by number: "client 2 (port 51234)".
+    std::map<int, QString> clients;
+    const auto connectionText = [&clients]() {
+        if (clients.empty()) return QString("no client");
+        QStringList names;
+        for (const auto& [number, name] : clients) names << name;
+        return names.join(", ");
+    };
     std::thread serving([&]() {
         server.run([&](const Event& e, const SimState& s) {
             printer.onEvent(e, s);
@@ -52,18 +62,22 @@ int runView(int argc, char** argv, SimServer& server, SimOutput& printer,
                         "refusing on " + QString::fromUtf8(e.text.data(), int(e.text.size()));
                     break;
                 case EventKind::Connected:
-                    live.connection =
-                        "panel " + QString::fromUtf8(e.text.data(), int(e.text.size()));
+                    clients[e.client.number] =
+                        QString("client %1 (port %2)").arg(e.client.number).arg(e.client.port);
+                    live.connection = connectionText();
                     break;
                 case EventKind::Stalling:
-                    live.connection += " (not reading)";
+                    clients[e.client.number] += " not read";
+                    live.connection = connectionText();
                     break;
                 case EventKind::HungUp:
-                    live.connection =
-                        "hung up on " + QString::fromUtf8(e.text.data(), int(e.text.size()));
+                    live.connection = QString("hung up on client %1 (port %2)")
+                                          .arg(e.client.number)
+                                          .arg(e.client.port);
                     break;
                 case EventKind::Disconnected:
-                    live.connection = "no panel";
+                    clients.erase(e.client.number);
+                    live.connection = connectionText();
                     break;
                 case EventKind::Command:
                     live.lastString = QString::fromStdString(escapeBytes(e.bytes));

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "tools/common/counttext.h"
+
 namespace vex::sim {
 namespace {
 
@@ -377,21 +379,27 @@ void SimViewWidget::paintView(QPainter& p, const QRect& target, const ViewModel&
     frame(p, last);
     label(p, QRect(last.left() + 8, last.top() + 4, last.width() - 16, 22), "LAST COMMAND",
           m.lastString.isEmpty() ? QString("-") : m.lastString + "   " + m.lastMeaning);
-    const Counters& c = s.counters;
-    smallText(
-        p, QRect(last.left() + 8, last.top() + 28, last.width() - 16, 22),
-        QString("OSD %1 (presses %2)   buttons %3   EDID %4   background %5   |   %6 commands, %7 "
-                "unknown, %8 malformed, %9 takes")
-            .arg(s.osdLastKey ? s.osdLastKey : "-")
-            .arg(s.osdMoves)
-            .arg(s.buttonLock ? "locked" : "unlocked", s.edid ? s.edid : "-",
-                 s.background ? s.background : "-")
-            .arg(c.commands)
-            .arg(c.unknown)
-            .arg(c.malformed)
-            .arg(c.takes),
-        kDim, 12);
+    smallText(p, QRect(last.left() + 8, last.top() + 28, last.width() - 16, 22), summaryLine(s),
+              kDim, 12);
     p.restore();
+}
+
+QString SimViewWidget::summaryLine(const SimState& s) {
+    const Counters& c = s.counters;
+    const auto count = [](std::uint64_t n, const char* one, const char* many) {
+        return QString::fromStdString(countText(n, one, many));
+    };
+    return QString(
+               "OSD %1 (%2)   buttons %3   EDID %4   background %5   |   %6, %7 unknown, "
+               "%8 malformed, %9")
+        .arg(s.osdLastKey ? s.osdLastKey : "-")
+        .arg(count(s.osdMoves, "press", "presses"))
+        .arg(s.buttonLock ? "locked" : "unlocked", s.edid ? s.edid : "-",
+             s.background ? s.background : "-")
+        .arg(count(c.commands, "command", "commands"))
+        .arg(c.unknown)
+        .arg(c.malformed)
+        .arg(count(c.takes, "take", "takes"));
 }
 
 }  // namespace vex::sim

@@ -12,7 +12,7 @@ namespace vex::sim {
 struct ViewModel {
     SimState state;
     QString address;     // where the simulator listens
-    QString connection;  // "panel 127.0.0.1:40000", "no panel", ...
+    QString connection;  // "client 1 (port 40000), client 2 (port 40002)", "no client", ...
     QString lastString;  // last command string, escaped
     QString lastMeaning;
 };
@@ -33,6 +33,8 @@ public:
     static QRect mainPictureRect(QSize size);
     static QRect pipRect(const QRect& picture, const SimState& s);
     static QColor borderColour(const char* name);
+    // The line under the last command: OSD, buttons, EDID, background and the counters.
+    static QString summaryLine(const SimState& s);
 
 protected:
     void paintEvent(QPaintEvent*) override;
