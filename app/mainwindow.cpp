@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QShortcut>
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "app/backgroundtask.h"
 #include "app/embeddedimage.h"
 #include "app/hostsettingsdialog.h"
+#include "app/remoteloader.h"
 #include "app/statusbar.h"
 #include "app/statustexts.h"
 #include "link/connectionworker.h"
@@ -20,6 +22,7 @@
 #include "link/linkerror.h"
 #include "pages/controlpage.h"
 #include "pages/core/navtable.h"
+#include "settings/webremotesettings.h"
 #include "skin/resources.h"
 #include "skin/skinbutton.h"
 
@@ -54,6 +57,9 @@ MainWindow::MainWindow(QWidget* parent, StartMode mode)
     m_autoReconnectAction = new QAction(QStringLiteral("Reconnect a&utomatically"), this);
     m_autoReconnectAction->setCheckable(true);
     connect(m_autoReconnectAction, &QAction::triggered, this, &MainWindow::setAutoReconnect,
+            Qt::QueuedConnection);
+    m_webRemoteAction = new QAction(QStringLiteral("&Web remote\u2026"), this);
+    connect(m_webRemoteAction, &QAction::triggered, this, &MainWindow::openWebRemote,
             Qt::QueuedConnection);
 
     m_retryTimer.setSingleShot(true);
@@ -101,6 +107,10 @@ void MainWindow::buildContents() {
 
     // Created after the status bar, so they lie above it.
     createPages();
+    // Serves browsers only when option.ini says so; off in a file without the keys.
+    if (vex::WebRemoteSettings::load().enabled) {
+        if (RemoteSurface* remote = ensureWebRemote()) remote->applySettings("option.ini");
+    }
     // The status bar stays readable over the pages' lower strip.
     m_statusBar->raise();
 
@@ -315,6 +325,11 @@ void MainWindow::shutDown() {
     m_shutDown = true;
     // A pending retry goes at once; a retry pause is never waited for.
     cancelRetry();
+    // Browsers go before the pages they press on.
+    if (m_webRemote) {
+        m_webRemote->stop();
+        m_webRemote.reset();
+    }
     // The worker abandons an attempt in progress instead of waiting for it, makes no reply
     // once shutdown() has returned, and never touches the link afterwards.
     if (m_worker) {
@@ -333,6 +348,7 @@ void MainWindow::shutDown() {
 void MainWindow::setPaneText(int pane, const QString& text) {
     if (m_statusBar == nullptr) return;
     m_statusBar->setPaneText(pane, text);
+    if (pane == 0 && m_webRemote) m_webRemote->setStatusText(text);
     emit paneTextChanged(pane, text);
 }
 
@@ -415,6 +431,7 @@ std::unique_ptr<QMenu> MainWindow::createWindowMenu() {
     menu->addSeparator();
     menu->addAction(m_reconnectAction);
     menu->addAction(m_autoReconnectAction);
+    menu->addAction(m_webRemoteAction);
     menu->addSeparator();
     menu->addAction(m_aboutAction);
     return menu;
@@ -441,4 +458,29 @@ void MainWindow::openHostSettings() {
     m_retries = 0;
     setPaneText(0, connectingText());
     connectAgain();
+}
+
+RemoteSurface* MainWindow::ensureWebRemote(QString* error) {
+    if (!m_webRemote) {
+        m_webRemote = loadRemoteSurface(error);
+        if (!m_webRemote) return nullptr;
+        std::vector<ControlPage*> pages;
+        for (const NavEntry& entry : m_nav)
+            if (entry.page) pages.push_back(entry.page.get());
+        m_webRemote->setPages(pages);
+        m_webRemote->setStatusText(paneText(0));
+    }
+    return m_webRemote.get();
+}
+
+void MainWindow::openWebRemote() {
+    if (m_shutDown) return;
+    QString error;
+    RemoteSurface* remote = ensureWebRemote(&error);
+    if (remote == nullptr) {
+        QMessageBox::warning(this, windowTitle(),
+                             QStringLiteral("The web remote is not available: %1").arg(error));
+        return;
+    }
+    remote->execDialog("option.ini", this);
 }

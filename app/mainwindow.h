@@ -24,6 +24,7 @@ class QAction;
 class QMenu;
 class SkinButton;
 class StatusBar;
+class RemoteSurface;
 
 namespace vex {
 class ConnectionWorker;
@@ -80,6 +81,11 @@ public:
     QAction* aboutAction() const { return m_aboutAction; }
     QAction* reconnectAction() const { return m_reconnectAction; }
     QAction* autoReconnectAction() const { return m_autoReconnectAction; }
+    QAction* webRemoteAction() const { return m_webRemoteAction; }
+    // Runs the Web remote dialog (serving the pages to browsers); the remote exists from then on.
+    void openWebRemote();
+    // Null until the remote was turned on (option.ini or the dialog), and after shutDown.
+    RemoteSurface* webRemote() const { return m_webRemote.get(); }
 
     // Status bar pane texts (0: connection, 1: local address, 2: reason of the last failure or
     // loss, empty after a success): panes 0 and 1 from kStatusTexts (app/statustexts.h),
@@ -123,6 +129,8 @@ private:
 
     // The window menu at the focused widget (or the window's corner).
     void openWindowMenuFromKeyboard();
+    // The remote, loaded at the first need; null when its plugin cannot be loaded.
+    RemoteSurface* ensureWebRemote(QString* error = nullptr);
     // Everything that needs the window on screen, built at its first show.
     void buildContents();
     void createNavigation();
@@ -175,6 +183,9 @@ private:
     QAction* m_aboutAction = nullptr;
     QAction* m_reconnectAction = nullptr;
     QAction* m_autoReconnectAction = nullptr;
+    QAction* m_webRemoteAction = nullptr;
+    // Made only when wanted: a panel that never serves browsers pays nothing for it.
+    std::unique_ptr<RemoteSurface> m_webRemote;
     QIcon m_appIcon;
     QImage m_welcome;
     // One task per navigation button, each writing only its own entry (navigation table order).

@@ -1,0 +1,226 @@
+// The panel's pages in the browser, built from the description the panel serves (/api/pages):
+// every label, rectangle and image comes from there. Presses and slider positions go to the
+// panel over one WebSocket; the panel answers with the status text and slider positions.
+'use strict';
+(function () {
+  const RETRY_MS = 3000;
+  const tabs = document.getElementById('tabs');
+  const stage = document.getElementById('stage');
+  const win = document.getElementById('window');
+  const statusLine = document.getElementById('status');
+  const gone = document.getElementById('gone');
+  let doc = null;
+  let ws = null;
+  let current = null;
+  let retryTimer = 0;
+  const sliders = new Map();  // "page/id" -> input element
+  const held = new Set();     // sliders under a finger or the mouse: not moved by the panel
+
+  function make(tag, className, parent) {
+    const e = document.createElement(tag);
+    if (className) e.className = className;
+    if (parent) parent.appendChild(e);
+    return e;
+  }
+  function place(e, r) {
+    e.style.left = r.x + 'px';
+    e.style.top = r.y + 'px';
+    e.style.width = r.w + 'px';
+    e.style.height = r.h + 'px';
+  }
+  function send(message) {
+    if (ws && ws.readyState === WebSocket.OPEN) ws.send(JSON.stringify(message));
+  }
+
+  function build() {
+    win.replaceChildren();
+    tabs.replaceChildren();
+    sliders.clear();
+    win.style.width = doc.window.width + 'px';
+    win.style.height = doc.window.height + 'px';
+    win.style.backgroundImage = 'url("' + doc.window.background + '")';
+    for (const n of doc.nav) {
+      const b = make('button', 'navbtn', win);
+      b.type = 'button';
+      b.dataset.page = n.page;
+      b.setAttribute('role', 'tab');
+      b.setAttribute('aria-label', n.label);
+      place(b, n);
+      const face = make('img', 'face', b);
+      face.src = n.face;
+      face.alt = '';
+      const alt = make('img', 'alternate', b);
+      alt.src = n.alternate;
+      alt.alt = '';
+      b.addEventListener('click', () => show(n.page));
+      const t = make('button', '', tabs);
+      t.type = 'button';
+      t.dataset.page = n.page;
+      t.setAttribute('role', 'tab');
+      t.textContent = n.label;
+      t.addEventListener('click', () => show(n.page));
+    }
+    for (const p of doc.pages) {
+      const page = make('section', 'page', win);
+      page.id = 'page-' + p.name;
+      page.dataset.page = p.name;
+      page.setAttribute('aria-label', p.title);
+      page.style.left = doc.window.pageX + 'px';
+      page.style.width = p.width + 'px';
+      page.style.height = p.height + 'px';
+      page.style.backgroundImage = 'url("' + p.background + '")';
+      page.hidden = true;
+      for (const b of p.buttons) addButton(page, p, b);
+      for (const s of p.sliders) addSlider(page, p, s);
+    }
+    const wanted = decodeURIComponent(location.hash.slice(1));
+    show(doc.pages.some(p => p.name === wanted) ? wanted : (doc.pages[0] || {}).name);
+    setStatus(doc.status);
+  }
+
+  function addButton(page, p, b) {
+    const e = make('button', 'btn', page);
+    e.type = 'button';
+    e.dataset.id = b.id;
+    e.setAttribute('aria-label', b.label.replace('\n', ' '));
+    e.title = b.group ? b.group + ': ' + b.label.replace('\n', ' ') : b.label;
+    place(e, b);
+    const img = make('img', '', e);
+    img.src = b.face;
+    img.alt = '';
+    img.draggable = false;
+    // As in the window, the press acts when the finger or the button goes down.
+    e.addEventListener('pointerdown', ev => {
+      if (ev.pointerType === 'mouse' && ev.button !== 0) return;
+      ev.preventDefault();
+      e.classList.add('down');
+      try { e.setPointerCapture(ev.pointerId); } catch (_) { /* synthetic pointer */ }
+      send({ type: 'press', page: p.name, id: b.id });
+    });
+    const up = () => e.classList.remove('down');
+    e.addEventListener('pointerup', up);
+    e.addEventListener('pointercancel', up);
+    e.addEventListener('lostpointercapture', up);
+    e.addEventListener('contextmenu', ev => ev.preventDefault());
+  }
+
+  function addSlider(page, p, s) {
+    const e = make('input', 'slider', page);
+    e.type = 'range';
+    e.min = s.min;
+    e.max = s.max;
+    e.step = 1;
+    e.value = s.position;
+    e.dataset.id = s.id;
+    e.setAttribute('aria-label', s.meaning);
+    // Taller than the channel, centred on it, for a finger.
+    const extra = 10;
+    place(e, { x: s.x, y: s.y - extra, w: s.w, h: s.h + 2 * extra });
+    e.style.setProperty('--track-h', s.h + 'px');
+    e.style.setProperty('--channel', 'url("' + s.channel + '")');
+    e.style.setProperty('--thumb', 'url("' + s.thumb + '")');
+    e.style.setProperty('--thumb-w', s.thumbWidth + 'px');
+    e.style.setProperty('--thumb-h', s.thumbHeight + 'px');
+    const key = p.name + '/' + s.id;
+    sliders.set(key, e);
+    const value = () => send({ type: 'slider', page: p.name, id: s.id, position: Number(e.value) });
+    // Each change while moving, and once more when it ends, as the window's slider reports.
+    e.addEventListener('input', value);
+    e.addEventListener('change', value);
+    e.addEventListener('pointerdown', () => held.add(key));
+    const release = () => held.delete(key);
+    e.addEventListener('pointerup', release);
+    e.addEventListener('pointercancel', release);
+  }
+
+  function show(name) {
+    if (!name) return;
+    current = name;
+    for (const page of win.querySelectorAll('.page')) page.hidden = page.dataset.page !== name;
+    for (const b of document.querySelectorAll('[role="tab"]'))
+      b.setAttribute('aria-selected', b.dataset.page === name ? 'true' : 'false');
+    if (location.hash.slice(1) !== name) history.replaceState(null, '', '#' + name);
+    layout();
+  }
+
+  function layout() {
+    if (!doc) return;
+    const portrait = innerHeight > innerWidth;
+    document.body.classList.toggle('portrait', portrait);
+    const page = doc.pages.find(p => p.name === current) || doc.pages[0];
+    if (!page) return;
+    // Landscape: the whole window (navigation column and page); portrait: the page alone, under
+    // the tabs. Scaled to fit, never cut.
+    const w = portrait ? page.width : doc.window.width;
+    const h = portrait ? page.height : doc.window.height;
+    const left = portrait ? 0 : doc.window.pageX;
+    for (const e of win.querySelectorAll('.page')) e.style.left = left + 'px';
+    win.style.width = w + 'px';
+    win.style.height = h + 'px';
+    const scale = Math.min(stage.clientWidth / w, stage.clientHeight / h);
+    win.style.transform = 'scale(' + scale + ')';
+    win.style.left = Math.max(0, (stage.clientWidth - w * scale) / 2) + 'px';
+    win.style.top = portrait ? '0px' : Math.max(0, (stage.clientHeight - h * scale) / 2) + 'px';
+  }
+
+  function setStatus(text) {
+    statusLine.textContent = text || '\u00a0';
+  }
+
+  function panelGone() {
+    gone.hidden = false;
+    document.body.dataset.connected = '0';
+    clearTimeout(retryTimer);
+    retryTimer = setTimeout(retry, RETRY_MS);
+  }
+
+  function connect() {
+    if (ws) { ws.onclose = null; ws.close(); }
+    ws = new WebSocket((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/ws');
+    ws.onopen = () => {
+      gone.hidden = true;
+      document.body.dataset.connected = '1';
+      clearTimeout(retryTimer);
+    };
+    ws.onmessage = ev => {
+      let m;
+      try { m = JSON.parse(ev.data); } catch (_) { return; }
+      if (m.type === 'hello') {
+        setStatus(m.status);
+        for (const s of m.sliders) moveSlider(s);
+      } else if (m.type === 'status') {
+        setStatus(m.text);
+      } else if (m.type === 'slider') {
+        moveSlider(m);
+      }
+    };
+    ws.onclose = panelGone;
+  }
+
+  function moveSlider(s) {
+    const key = s.page + '/' + s.id;
+    const e = sliders.get(key);
+    if (e && !held.has(key)) e.value = s.position;
+  }
+
+  // Loads the description again (the panel may have restarted), then reconnects; a panel that
+  // now wants the access code gets the login page.
+  async function retry() {
+    clearTimeout(retryTimer);
+    try {
+      const r = await fetch('/api/pages', { cache: 'no-store', credentials: 'same-origin' });
+      if (r.status === 401 || r.status === 403) { location.href = '/login'; return; }
+      if (!r.ok) throw new Error('HTTP ' + r.status);
+      doc = await r.json();
+      build();
+      connect();
+    } catch (_) {
+      panelGone();
+    }
+  }
+
+  document.getElementById('retry').addEventListener('click', retry);
+  addEventListener('resize', layout);
+  addEventListener('orientationchange', layout);
+  retry();
+})();

@@ -1,0 +1,99 @@
+#include "remote/webremotedialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHostAddress>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkInterface>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "remote/webremote.h"
+#include "settings/webremotesettings.h"
+
+WebRemoteDialog::WebRemoteDialog(WebRemote* remote, std::string settingsPath, QWidget* parent)
+    : QDialog(parent), m_remote(remote), m_settingsPath(std::move(settingsPath)) {
+    setWindowTitle(tr("Web remote"));
+    const vex::WebRemoteSettings settings = vex::WebRemoteSettings::load(m_settingsPath);
+
+    m_enabled = new QCheckBox(tr("Serve the pages to a tablet or phone"), this);
+    m_enabled->setChecked(remote->isRunning() || settings.enabled);
+
+    m_address = new QComboBox(this);
+    m_address->addItem(QStringLiteral("127.0.0.1"));
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+            m_address->addItem(a.toString());
+    const QString chosen = remote->isRunning() ? remote->serverAddress().toString()
+                                               : QString::fromStdString(settings.address);
+    if (m_address->findText(chosen) < 0) m_address->addItem(chosen);
+    m_address->setCurrentText(chosen);
+
+    m_port = new QSpinBox(this);
+    m_port->setRange(1, 65535);
+    m_port->setValue(remote->isRunning() ? remote->serverPort() : settings.port);
+
+    m_url = new QLineEdit(this);
+    m_url->setReadOnly(true);
+    m_code = new QLineEdit(this);
+    m_code->setReadOnly(true);
+    m_state = new QLabel(this);
+    m_state->setWordWrap(true);
+
+    auto* form = new QFormLayout;
+    form->addRow(m_enabled);
+    form->addRow(tr("Address:"), m_address);
+    form->addRow(tr("Port:"), m_port);
+    form->addRow(tr("Open:"), m_url);
+    form->addRow(tr("Access code:"), m_code);
+    form->addRow(m_state);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Apply | QDialogButtonBox::Close, this);
+    connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
+            &WebRemoteDialog::apply);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    refresh();
+}
+
+bool WebRemoteDialog::apply() {
+    vex::WebRemoteSettings settings;
+    settings.enabled = m_enabled->isChecked();
+    settings.address = m_address->currentText().trimmed().toStdString();
+    settings.port = static_cast<std::uint16_t>(m_port->value());
+    m_problem.clear();
+    bool ok = m_remote->applySettings(settings);
+    if (!ok)
+        m_problem = tr("Cannot serve on %1:%2: %3")
+                        .arg(m_address->currentText())
+                        .arg(m_port->value())
+                        .arg(m_remote->errorString());
+    if (!settings.save(m_settingsPath)) {
+        ok = false;
+        if (!m_problem.isEmpty()) m_problem += QLatin1Char('\n');
+        m_problem += tr("The choice could not be stored in option.ini.");
+    }
+    refresh();
+    return ok;
+}
+
+QString WebRemoteDialog::stateText() const {
+    return m_state->text();
+}
+
+void WebRemoteDialog::refresh() {
+    const bool running = m_remote->isRunning();
+    m_url->setText(running ? m_remote->url().toString() : QString());
+    m_code->setText(running ? m_remote->accessCode() : QString());
+    QString text =
+        running ? tr("Serving. Devices other than this PC need the access code.") : tr("Off.");
+    if (!m_problem.isEmpty()) text = m_problem;
+    m_state->setText(text);
+}

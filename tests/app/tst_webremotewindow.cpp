@@ -1,0 +1,173 @@
+// The web remote inside the real panel: turned on by option.ini or the window menu's entry, it
+// serves the window's own pages, so a browser's press goes through the same page state and the
+// same one link as a press in the window.
+#include <QApplication>
+#include <QDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QNetworkRequest>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <QWebSocket>
+
+#include "app/mainwindow.h"
+#include "pages/controlpage.h"
+#include "remote/remotesurface.h"
+#include "settings/webremotesettings.h"
+#include "skin/skinbutton.h"
+#include "tests/app/apptest.h"
+#include "tests/support/loopbacklistener.h"
+
+namespace {
+
+quint16 freeLoopbackPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// A browser's side of the remote, without the browser: the page's own WebSocket messages.
+class RemoteClient {
+public:
+    bool open(quint16 port) {
+        QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port)));
+        request.setRawHeader("Origin", QStringLiteral("http://127.0.0.1:%1").arg(port).toUtf8());
+        QObject::connect(&m_socket, &QWebSocket::textMessageReceived,
+                         [this](const QString& text) { m_messages << text; });
+        QSignalSpy connected(&m_socket, &QWebSocket::connected);
+        m_socket.open(request);
+        return connected.wait(5000);
+    }
+    void press(const char* page, int id) {
+        const QJsonObject message{{"type", "press"}, {"page", QLatin1String(page)}, {"id", id}};
+        m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson()));
+    }
+    // The newest status text the panel pushed (in its hello or a status message).
+    QString status() const {
+        for (auto it = m_messages.rbegin(); it != m_messages.rend(); ++it) {
+            const QJsonObject o = QJsonDocument::fromJson(it->toUtf8()).object();
+            if (o.value("type") == "status") return o.value("text").toString();
+            if (o.value("type") == "hello") return o.value("status").toString();
+        }
+        return {};
+    }
+
+private:
+    QWebSocket m_socket;
+    QStringList m_messages;
+};
+
+}  // namespace
+
+class TestWebRemoteWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_folder = std::make_unique<apptest::ScratchWorkingFolder>();
+        m_device = std::make_unique<LoopbackListener>();
+        QVERIFY(m_folder->isValid());
+        QVERIFY(m_device->isListening());
+    }
+    void cleanup() {
+        m_device.reset();
+        m_folder.reset();
+    }
+
+    void optionIniTurnsItOnAndBothSurfacesShareOnePage() {
+        const quint16 port = freeLoopbackPort();
+        QVERIFY(port != 0);
+        m_folder->writeFile("option.ini",
+                            "[HostSet]\r\nHostIP=127.0.0.1\r\nHostPort=" + m_device->portText() +
+                                "\r\nWebRemote=1\r\nWebRemoteAddress=127.0.0.1"
+                                "\r\nWebRemotePort=" +
+                                std::to_string(port) + "\r\n");
+        auto window = apptest::startPanel();
+        QVERIFY(window);
+        QTRY_COMPARE(window->paneText(0), apptest::kSuccess);
+        QVERIFY(window->webRemote() != nullptr);
+        QVERIFY(window->webRemote()->isRunning());
+        QCOMPARE(window->webRemote()->serverPort(), port);
+
+        RemoteClient browser;
+        QVERIFY(browser.open(port));
+        QTRY_COMPARE(browser.status(), apptest::kSuccess);
+
+        // The browser chooses video to MAIN on the Signal page; the window's own DVI button then
+        // sends with that choice: one page state behind both surfaces.
+        browser.press("signal", 1018);  // video
+        browser.press("signal", 1022);  // MAIN
+        browser.press("signal", 1016);  // DVI
+        QTRY_COMPARE(QString::fromStdString(m_device->bytes()), QStringLiteral("18*02!"));
+        ControlPage* signal = window->pageForButton(1000);
+        QVERIFY(signal != nullptr);
+        window->showPage(signal);
+        SkinButton* cv1 = signal->button(1012);
+        QVERIFY(cv1 != nullptr);
+        QTest::mousePress(cv1, Qt::LeftButton, Qt::NoModifier, cv1->rect().center());
+        QTest::mouseRelease(cv1, Qt::LeftButton, Qt::NoModifier, cv1->rect().center());
+        QTRY_COMPARE(QString::fromStdString(m_device->bytes()), QStringLiteral("18*02!13*02!"));
+        QCOMPARE(m_device->acceptedCount(), 1);  // the remote opened no link of its own
+
+        // Loss texts reach the browser too.
+        m_device->closeConnections();
+        QTRY_COMPARE(window->paneText(0), apptest::kLost);
+        QTRY_COMPARE(browser.status(), apptest::kLost);
+
+        window->close();
+        QTRY_VERIFY(window->isShutDown());
+        QCOMPARE(window->webRemote(), nullptr);
+    }
+
+    void withoutTheKeysNothingIsServed() {
+        m_folder->writeOptionIni("127.0.0.1", m_device->port());
+        auto window = apptest::startPanel();
+        QVERIFY(window);
+        QTRY_COMPARE(window->paneText(0), apptest::kSuccess);
+        QCOMPARE(window->webRemote(), nullptr);
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, vex::WebRemoteSettings::kDefaultPort);
+        QVERIFY(!probe.waitForConnected(500));
+    }
+
+    void menuEntryOpensTheDialog() {
+        m_folder->writeOptionIni("127.0.0.1", m_device->port());
+        auto window = apptest::startPanel();
+        QVERIFY(window);
+        // The main window is a dialog too: wait for the one the entry opens, by its name.
+        bool seen = false;
+        bool running = true;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(w);
+                if (dialog == nullptr || !dialog->isVisible() ||
+                    dialog->objectName() != QStringLiteral("webRemoteDialog"))
+                    continue;
+                poll.stop();
+                seen = true;
+                running = window->webRemote() != nullptr && window->webRemote()->isRunning();
+                dialog->reject();
+            }
+        });
+        poll.start();
+        std::unique_ptr<QMenu> menu = window->createWindowMenu();
+        menu->actions().at(5)->trigger();
+        QTRY_VERIFY(seen);
+        QVERIFY(window->webRemote() != nullptr);
+        QVERIFY(!running);  // off until the operator turns it on
+        const std::string ini = m_folder->readFile("option.ini");
+        QVERIFY(ini.find("WebRemote") == std::string::npos);  // nothing stored without a choice
+    }
+
+private:
+    std::unique_ptr<apptest::ScratchWorkingFolder> m_folder;
+    std::unique_ptr<LoopbackListener> m_device;
+};
+
+QTEST_MAIN(TestWebRemoteWindow)
+#include "tst_webremotewindow.moc"

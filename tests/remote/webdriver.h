@@ -1,0 +1,68 @@
+// A small WebDriver client for the browser tests: starts Debian's chromedriver on a loopback
+// port and drives headless Chromium through it, while the Qt event loop keeps running (the panel
+// under test lives in the same thread). Chromium gets a temporary profile and every switch that
+// keeps it from making network requests of its own.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class QNetworkReply;
+
+class WebDriver {
+public:
+    static constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
+    // WebDriver's codes for keys.
+    static constexpr const char* kLeft = "\xEE\x80\x92";   // U+E012
+    static constexpr const char* kRight = "\xEE\x80\x94";  // U+E014
+    static constexpr const char* kHome = "\xEE\x80\x91";   // U+E011
+    static constexpr const char* kEnd = "\xEE\x80\x90";    // U+E010
+
+    WebDriver();
+    ~WebDriver();
+
+    static bool available();  // chromium and chromedriver are installed
+    bool startDriver();
+    // A browser with a touch screen whose viewport is `size`; `phone`: a mobile browser at device
+    // pixel ratio 2 (else 1).
+    bool newSession(QSize size, bool phone);
+    void endSession();
+    QString error() const { return m_error; }
+
+    bool navigate(const QString& url);
+    QJsonValue execute(const QString& script, const QJsonArray& args = QJsonArray());
+    // Starts an asynchronous script; the reply finishes when the script calls its callback.
+    QNetworkReply* startAsync(const QString& script, const QJsonArray& args = QJsonArray());
+    QStringList findElements(const QString& css);
+    QString findElement(const QString& css);
+    bool click(const QString& element);
+    bool sendKeys(const QString& element, const QString& text);
+    // A pointer (mouse or touch) pressed at the element's centre, moved by dx, released.
+    bool drag(const QString& element, int dx, bool touch);
+    // A pointer pressed at the element's centre and held there, until release().
+    bool hold(const QString& element, bool touch);
+    bool release();
+    QByteArray screenshot();  // PNG
+    bool waitFor(const QString& condition, int timeoutMs = 10000);
+
+private:
+    QJsonValue call(const QByteArray& method, const QString& path, const QJsonObject& body = {},
+                    int timeoutMs = 30000);
+    QNetworkReply* send(const QByteArray& method, const QString& path, const QJsonObject& body);
+
+    QNetworkAccessManager m_net;
+    QProcess m_driver;
+    QTemporaryDir m_profile;
+    quint16 m_port = 0;
+    QString m_session;
+    int m_sessions = 0;
+    QString m_error;
+};
