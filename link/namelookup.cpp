@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -53,8 +54,10 @@ int pollTimeout(Clock::time_point deadline) {
     if (deadline == Clock::time_point::max()) return -1;
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return 0;
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    return ms > 1000 * 60 * 60 ? 1000 * 60 * 60 : static_cast<int>(ms);
+    // One poll waits at most an hour; the caller's loop waits again.
+    constexpr std::chrono::milliseconds kLongest = std::chrono::hours(1);
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left);
+    return static_cast<int>(std::min(ms, kLongest).count());
 }
 
 }  // namespace

@@ -405,7 +405,7 @@ ProfileFile::LoadResult ProfileFile::load(const std::string& path) {
         m_encoding = head == kUtf16LeBom ? Encoding::Utf16Le : Encoding::Utf16Be;
         std::string_view body = std::string_view(text).substr(2);
         if (body.size() % 2 != 0) {
-            m_oddByte = body.substr(body.size() - 1);
+            m_oddByte.assign(1, body.back());
             body.remove_suffix(1);
         }
         m_text = fromUtf16(body, m_encoding == Encoding::Utf16Be);
@@ -442,7 +442,9 @@ bool ProfileFile::setValue(std::string_view section, std::string_view key, std::
         if (where.hasEquals) {
             m_text.replace(where.valueBegin, where.valueEnd - where.valueBegin, value);
         } else {
-            m_text.insert(where.valueEnd, "=" + std::string(value));
+            std::string assignment("=");
+            assignment += value;
+            m_text.insert(where.valueEnd, assignment);
         }
         return true;
     }

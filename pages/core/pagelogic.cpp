@@ -92,9 +92,11 @@ void PageLogic::send(const std::string& text) {
 }
 
 std::string valueCommand(int value, const char* suffix) {
-    std::string v = std::to_string(value);
-    if (value < 10) v.insert(0, "0");
-    return v + suffix;
+    // A "0" in front below 10: "05*15!".
+    std::string text(value < 10 ? "0" : "");
+    text += std::to_string(value);
+    text += suffix;
+    return text;
 }
 
 std::span<const PageDef* const> allPages() {
