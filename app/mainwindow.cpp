@@ -450,14 +450,10 @@ void MainWindow::showAbout() {
 void MainWindow::openHostSettings() {
     HostSettingsDialog dialog(this);
     dialog.exec();
-    if (dialog.outcome() != HostSettingsDialog::Outcome::Saved || m_shutDown) return;
-    // What the file now holds, not what the dialog showed: an unwritable file keeps the old.
-    cancelRetry();
-    m_host = vex::HostSettings::load();
-    m_attempt = 1;
-    m_retries = 0;
-    setPaneText(0, connectingText());
-    connectAgain();
+    if (dialog.outcome() != HostSettingsDialog::Outcome::Saved) return;
+    // Connects to what the file now holds, not what the dialog showed: an unwritable file keeps
+    // the old address.
+    reconnect();
 }
 
 RemoteSurface* MainWindow::ensureWebRemote(QString* error) {

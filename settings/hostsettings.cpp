@@ -4,7 +4,7 @@
 
 namespace vex {
 namespace {
-constexpr const char* kSection = "HostSet";
+constexpr const char* kSection = kHostSetSection;
 constexpr const char* kHostIpKey = "HostIP";
 constexpr const char* kHostPortKey = "HostPort";
 constexpr const char* kAutoReconnectKey = "AutoReconnect";
@@ -23,19 +23,11 @@ HostSettings HostSettings::load(const std::string& path) {
 }
 
 bool HostSettings::save(const std::string& path) const {
-    ProfileFile file;
-    // A file that exists but cannot be read is not overwritten: its other content would be lost.
-    if (file.load(path) == ProfileFile::LoadResult::Failed) return false;
-    if (!file.setValue(kSection, kHostIpKey, hostIp)) return false;
-    if (!file.setValue(kSection, kHostPortKey, hostPort)) return false;
-    return file.save(path);
+    return ProfileFile::update(path, kSection, {{kHostIpKey, hostIp}, {kHostPortKey, hostPort}});
 }
 
 bool HostSettings::saveAutoReconnect(bool on, const std::string& path) {
-    ProfileFile file;
-    if (file.load(path) == ProfileFile::LoadResult::Failed) return false;
-    if (!file.setValue(kSection, kAutoReconnectKey, on ? "1" : "0")) return false;
-    return file.save(path);
+    return ProfileFile::update(path, kSection, {{kAutoReconnectKey, on ? "1" : "0"}});
 }
 
 }  // namespace vex

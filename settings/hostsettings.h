@@ -4,6 +4,9 @@
 
 namespace vex {
 
+// The option.ini section of the panel's settings.
+inline constexpr const char* kHostSetSection = "HostSet";
+
 // The device's address as stored in option.ini, section HostSet, keys HostIP and HostPort, and
 // whether the panel reconnects by itself after a lost connection (key AutoReconnect). Texts are
 // UTF-8; each value read is cut to 127 UTF-16 code units.

@@ -524,4 +524,13 @@ bool ProfileFile::save(const std::string& path) const {
     return true;
 }
 
+bool ProfileFile::update(const std::string& path, std::string_view section,
+                         std::initializer_list<KeyValue> values) {
+    ProfileFile file;
+    if (file.load(path) == LoadResult::Failed) return false;
+    for (const auto& [key, value] : values)
+        if (!file.setValue(section, key, value)) return false;
+    return file.save(path);
+}
+
 }  // namespace vex

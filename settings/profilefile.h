@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vex {
 
@@ -51,6 +53,13 @@ public:
     // file that is not a regular file or is not writable for us is left alone (false). A
     // replaced file keeps its mode; a symbolic link is followed.
     bool save(const std::string& path) const;
+
+    // The one way the settings write: reads the file at path, sets each key of section, and
+    // saves it. False, the file as it was, when an existing file cannot be read (its other
+    // content would be lost), a value cannot be set, or the save fails.
+    using KeyValue = std::pair<std::string_view, std::string_view>;
+    static bool update(const std::string& path, std::string_view section,
+                       std::initializer_list<KeyValue> values);
 
 private:
     enum class Encoding { Utf8, Utf16Le, Utf16Be };

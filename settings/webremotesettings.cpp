@@ -2,11 +2,12 @@
 
 #include <charconv>
 
+#include "settings/hostsettings.h"
 #include "settings/profilefile.h"
 
 namespace vex {
 namespace {
-constexpr const char* kSection = "HostSet";
+constexpr const char* kSection = kHostSetSection;
 constexpr const char* kEnabledKey = "WebRemote";
 constexpr const char* kAddressKey = "WebRemoteAddress";
 constexpr const char* kPortKey = "WebRemotePort";
@@ -28,13 +29,10 @@ WebRemoteSettings WebRemoteSettings::load(const std::string& path) {
 }
 
 bool WebRemoteSettings::save(const std::string& path) const {
-    ProfileFile file;
-    // A file that exists but cannot be read is not overwritten: its other content would be lost.
-    if (file.load(path) == ProfileFile::LoadResult::Failed) return false;
-    if (!file.setValue(kSection, kEnabledKey, enabled ? "1" : "0")) return false;
-    if (!file.setValue(kSection, kAddressKey, address)) return false;
-    if (!file.setValue(kSection, kPortKey, std::to_string(port))) return false;
-    return file.save(path);
+    const std::string portText = std::to_string(port);
+    return ProfileFile::update(
+        path, kSection,
+        {{kEnabledKey, enabled ? "1" : "0"}, {kAddressKey, address}, {kPortKey, portText}});
 }
 
 }  // namespace vex

@@ -6,12 +6,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
-#include <QNetworkRequest>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
-#include <QWebSocket>
 
 #include "app/mainwindow.h"
 #include "pages/controlpage.h"
@@ -19,6 +16,7 @@
 #include "settings/webremotesettings.h"
 #include "skin/skinbutton.h"
 #include "tests/app/apptest.h"
+#include "tests/remote/remotetestsupport.h"
 #include "tests/support/loopbacklistener.h"
 
 namespace {
@@ -29,36 +27,22 @@ quint16 freeLoopbackPort() {
     return probe.serverPort();
 }
 
-// A browser's side of the remote, without the browser: the page's own WebSocket messages.
-class RemoteClient {
-public:
-    bool open(quint16 port) {
-        QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port)));
-        request.setRawHeader("Origin", QStringLiteral("http://127.0.0.1:%1").arg(port).toUtf8());
-        QObject::connect(&m_socket, &QWebSocket::textMessageReceived,
-                         [this](const QString& text) { m_messages << text; });
-        QSignalSpy connected(&m_socket, &QWebSocket::connected);
-        m_socket.open(request);
-        return connected.wait(5000);
-    }
-    void press(const char* page, int id) {
-        const QJsonObject message{{"type", "press"}, {"page", QLatin1String(page)}, {"id", id}};
-        m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson()));
-    }
-    // The newest status text the panel pushed (in its hello or a status message).
-    QString status() const {
-        for (auto it = m_messages.rbegin(); it != m_messages.rend(); ++it) {
-            const QJsonObject o = QJsonDocument::fromJson(it->toUtf8()).object();
-            if (o.value("type") == "status") return o.value("text").toString();
-            if (o.value("type") == "hello") return o.value("status").toString();
-        }
-        return {};
-    }
+// A browser's side of the remote, without the browser: the page script's own messages.
+void press(RemoteClient& browser, const char* page, int id) {
+    browser.sendJson(QJsonDocument(QJsonObject{{"type", "press"}, {"page", page}, {"id", id}})
+                         .toJson(QJsonDocument::Compact));
+}
 
-private:
-    QWebSocket m_socket;
-    QStringList m_messages;
-};
+// The newest status text the panel pushed (in its hello or a status message).
+QString pushedStatus(const RemoteClient& browser) {
+    const QStringList messages = browser.messages();
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+        const QJsonObject o = QJsonDocument::fromJson(it->toUtf8()).object();
+        if (o.value("type") == "status") return o.value("text").toString();
+        if (o.value("type") == "hello") return o.value("status").toString();
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -92,15 +76,15 @@ private slots:
         QVERIFY(window->webRemote()->isRunning());
         QCOMPARE(window->webRemote()->serverPort(), port);
 
-        RemoteClient browser;
-        QVERIFY(browser.open(port));
-        QTRY_COMPARE(browser.status(), apptest::kSuccess);
+        RemoteClient browser(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        QVERIFY(browser.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port))));
+        QTRY_COMPARE(pushedStatus(browser), apptest::kSuccess);
 
         // The browser chooses video to MAIN on the Signal page; the window's own DVI button then
         // sends with that choice: one page state behind both surfaces.
-        browser.press("signal", 1018);  // video
-        browser.press("signal", 1022);  // MAIN
-        browser.press("signal", 1016);  // DVI
+        press(browser, "signal", 1018);  // video
+        press(browser, "signal", 1022);  // MAIN
+        press(browser, "signal", 1016);  // DVI
         QTRY_COMPARE(QString::fromStdString(m_device->bytes()), QStringLiteral("18*02!"));
         ControlPage* signal = window->pageForButton(1000);
         QVERIFY(signal != nullptr);
@@ -115,7 +99,7 @@ private slots:
         // Loss texts reach the browser too.
         m_device->closeConnections();
         QTRY_COMPARE(window->paneText(0), apptest::kLost);
-        QTRY_COMPARE(browser.status(), apptest::kLost);
+        QTRY_COMPARE(pushedStatus(browser), apptest::kLost);
 
         window->close();
         QTRY_VERIFY(window->isShutDown());

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tests/support/commandstream.h"
+
 namespace {
 
 constexpr char kMarker = '#';  // never part of a command string
@@ -50,14 +52,5 @@ std::string LinkCapture::takeBytes() {
 }
 
 std::vector<std::string> LinkCapture::take() {
-    const std::string bytes = takeBytes();
-    std::vector<std::string> out;
-    std::size_t begin = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        if (bytes[i] == '!') {
-            out.push_back(bytes.substr(begin, i + 1 - begin));
-            begin = i + 1;
-        }
-    if (begin < bytes.size()) out.push_back(bytes.substr(begin));
-    return out;
+    return splitCommands(takeBytes());
 }

@@ -103,15 +103,3 @@ bool RemoteClient::waitFor(const QString& needle, int timeoutMs) {
         },
         timeoutMs);
 }
-
-std::vector<std::string> splitCommands(const std::string& bytes) {
-    std::vector<std::string> out;
-    std::size_t begin = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        if (bytes[i] == '!') {
-            out.push_back(bytes.substr(begin, i + 1 - begin));
-            begin = i + 1;
-        }
-    if (begin < bytes.size()) out.push_back(bytes.substr(begin));
-    return out;
-}

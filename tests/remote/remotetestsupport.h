@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/commandstream.h"
+
 struct HttpReply {
     int status = 0;  // 0: no answer
     QByteArray head;
@@ -55,8 +57,5 @@ private:
 // Runs the event loop until pred() or the time is up; pred()'s last answer.
 template <typename Pred>
 bool spinUntil(Pred pred, int timeoutMs = 5000);
-
-// Splits at each "!" (a trailing part without one comes back last, so a cut command shows).
-std::vector<std::string> splitCommands(const std::string& bytes);
 
 #include "tests/remote/remotetestsupport_impl.h"
