@@ -7,11 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace vex {
+#include "pages/core/dialogunits.h"
 
-struct Rect {
-    int x, y, w, h;
-};
+namespace vex {
 
 enum class ButtonKind {
     Command,         // sends one fixed command string
