@@ -9,7 +9,7 @@
 namespace {
 
 QRect units(int x, int y, int w, int h) {
-    return dialogUnitRect(x, y, w, h, kMainScaleX, kMainScaleY);
+    return dialogUnitRect(x, y, w, h, vex::kMainScale);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace {
 
 QRect units(int x, int y, int w, int h) {
-    return dialogUnitRect(x, y, w, h, kSmallFontScaleX, kSmallFontScaleY);
+    return dialogUnitRect(x, y, w, h, vex::kSmallFontScale);
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ void MainWindow::createNavigation() {
         SkinButton* button = entry.button.get();
         button->setObjectName(QString::number(d.id));
         button->setAccessibleName(QString::fromUtf8(d.label));
-        button->setGeometry(d.px.x, d.px.y, d.px.w, d.px.h);
+        button->setGeometry(d.px().x, d.px().y, d.px().w, d.px().h);
         // Click: released over the button, or the keyboard's activation.
         if (d.page == nullptr) {
             connect(button, &QAbstractButton::clicked, this, &MainWindow::openHostSettings);

@@ -32,7 +32,7 @@ ControlPage::ControlPage(const vex::PageDef& def, vex::CommandSink* sink, QWidge
         auto* button = new SkinButton(this);
         button->setObjectName(QString::number(b.id));
         button->setAccessibleName(QString::fromUtf8(b.label));
-        button->setGeometry(toQRect(b.px));
+        button->setGeometry(toQRect(b.px()));
         m_buttons.push_back({b.id, button});
         // The press acts when the mouse button goes down; releasing it and the keyboard's
         // activation send nothing.
@@ -45,7 +45,7 @@ ControlPage::ControlPage(const vex::PageDef& def, vex::CommandSink* sink, QWidge
         slider->setAccessibleName(QString::fromUtf8(s.meaning));
         slider->setOrientation(Qt::Horizontal);
         slider->setTickPosition(QSlider::NoTicks);
-        slider->setGeometry(toQRect(s.px));
+        slider->setGeometry(toQRect(s.px()));
         slider->setRange(s.min, s.max);
         // A click on the channel moves a fifth of the range.
         slider->setPageStep(std::max(1, (s.max - s.min) / 5));

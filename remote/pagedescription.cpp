@@ -91,7 +91,7 @@ QJsonObject describePages(const std::vector<ControlPage*>& pages, const QString&
         pageWidth = std::max(pageWidth, background.width());
         QJsonArray buttons;
         for (const ButtonDef& b : def.buttons) {
-            QJsonObject o = rect(b.px);
+            QJsonObject o = rect(b.px());
             o["id"] = b.id;
             o["face"] = pngRoute(b.face);
             o["label"] = QString::fromUtf8(b.label);
@@ -100,7 +100,7 @@ QJsonObject describePages(const std::vector<ControlPage*>& pages, const QString&
         }
         QJsonArray sliders;
         for (const SliderDef& s : def.sliders) {
-            QJsonObject o = rect(s.px);
+            QJsonObject o = rect(s.px());
             o["id"] = s.id;
             o["min"] = s.min;
             o["max"] = s.max;
@@ -121,7 +121,7 @@ QJsonObject describePages(const std::vector<ControlPage*>& pages, const QString&
                          {"buttons", buttons},
                          {"sliders", sliders}};
         if (const NavButtonDef* n = navFor(def)) {
-            QJsonObject entry = rect(n->px);
+            QJsonObject entry = rect(n->px());
             entry["id"] = n->id;
             entry["label"] = QString::fromUtf8(n->label);
             entry["face"] = pngRoute(n->face);

@@ -15,10 +15,10 @@ struct UnitScale {
     double x, y;
 };
 
-// The control pages and the Host Settings dialog: 8-point dialog font at 96 dpi.
-inline constexpr UnitScale kPageScale{1.5, 1.625};
-// The main window (its navigation column) and its About box: 9-point dialog font at 96 dpi.
-inline constexpr UnitScale kMainWindowScale{1.75, 1.75};
+// 8-point dialog font at 96 dpi: the control pages and the Host Settings dialog.
+inline constexpr UnitScale kSmallFontScale{1.5, 1.625};
+// 9-point dialog font at 96 dpi: the main window (its navigation column) and its About box.
+inline constexpr UnitScale kMainScale{1.75, 1.75};
 
 inline Rect dialogUnitRect(const Rect& units, UnitScale scale) {
     const int left = static_cast<int>(std::lround(units.x * scale.x));

@@ -1,5 +1,5 @@
 // The main window's navigation column: six latching buttons, each showing one page, and the
-// Host Settings button. Rectangles in dialog units and in pixels at the main window's 1.75 scale.
+// Host Settings button. Rectangles in dialog units; pixels at the main window's scale.
 #pragma once
 
 #include <span>
@@ -11,11 +11,12 @@ namespace vex {
 struct NavButtonDef {
     int id;
     Rect units;
-    Rect px;
     const char* label;    // printed in the face, capitals
     int face;             // PNG number
     int alternateFace;    // PNG number shown while latched; 0 = none
     const PageDef* page;  // page it shows; null for the Host Settings button
+
+    Rect px() const { return dialogUnitRect(units, kMainScale); }
 };
 
 // Top to bottom as they stand in the column; the last one is the Host Settings button.

@@ -23,7 +23,6 @@ struct ButtonDef {
     int face;           // PNG resource number of the face
     const char* label;  // as printed in the face (UTF-8); a two-line label has "\n"
     Rect units;         // template rectangle, dialog units
-    Rect px;            // the same at the pages' reference scale (1.5 x 1.625 px per unit)
     ButtonKind kind;
     // Command, Step: the fixed command string. Selector: the value it stores.
     // StateDependent: the button's own part of the composed string.
@@ -31,6 +30,9 @@ struct ButtonDef {
     int slot;           // Selector / StateDependent: state slot written (-1: none); Step: slider id
     int step;           // Step: -1 or +1
     const char* group;  // heading the button stands under
+
+    // The rectangle at the pages' reference scale.
+    Rect px() const { return dialogUnitRect(units, kSmallFontScale); }
 };
 
 struct SliderDef {
@@ -38,11 +40,12 @@ struct SliderDef {
     int channel;  // channel bitmap number
     int thumb;    // thumb bitmap number
     int min, max, initial;
-    int valueOffset;     // value = position + valueOffset
-    const char* suffix;  // "*15!"
-    Rect units;
-    Rect px;
+    int valueOffset;      // value = position + valueOffset
+    const char* suffix;   // "*15!"
+    Rect units;           // dialog units
     const char* meaning;  // what the value sets, e.g. "PIP horizontal size"
+
+    Rect px() const { return dialogUnitRect(units, kSmallFontScale); }
 };
 
 struct PageState;

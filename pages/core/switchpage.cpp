@@ -9,25 +9,25 @@ constexpr const char* kFx = "TRANSITION EFFECT";
 
 // clang-format off
 constexpr ButtonDef kButtons[] = {
-    {1008, 187, "no transition effect", {17, 51, 103, 25}, {26, 83, 154, 41}, C, "09*14!", 0, 0, kFx},
-    {1009, 188, "automatic revolving", {128, 51, 103, 25}, {192, 83, 155, 41}, C, "31*14!", 0, 0, kFx},
-    {1010, 189, "Left-right Cover", {239, 51, 103, 25}, {359, 83, 154, 41}, C, "10*14!", 0, 0, kFx},
-    {1011, 190, "Right-left Cover", {17, 81, 103, 25}, {26, 132, 154, 40}, C, "11*14!", 0, 0, kFx},
-    {1012, 191, "Buttom-top Cover", {128, 81, 103, 25}, {192, 132, 155, 40}, C, "12*14!", 0, 0, kFx},
-    {1013, 192, "Top-buttom Cover", {239, 81, 103, 25}, {359, 132, 154, 40}, C, "13*14!", 0, 0, kFx},
-    {1014, 193, "Topleft-downright\nExtend", {17, 112, 103, 25}, {26, 182, 154, 41}, C, "14*14!", 0, 0, kFx},
-    {1015, 194, "Topright-downleft\nExtend", {128, 112, 103, 25}, {192, 182, 155, 41}, C, "15*14!", 0, 0, kFx},
-    {1016, 195, "Downleft-topright\nExtend", {239, 112, 103, 25}, {359, 182, 154, 41}, C, "16*14!", 0, 0, kFx},
-    {1017, 196, "Downright-topleft\nExtend", {17, 144, 103, 25}, {26, 234, 154, 41}, C, "17*14!", 0, 0, kFx},
-    {1022, 197, "Zoom-in from Center", {128, 144, 103, 25}, {192, 234, 155, 41}, C, "18*14!", 0, 0, kFx},
-    {1019, 198, "Horizontal extension\nfrom Center", {239, 144, 103, 25}, {359, 234, 154, 41}, C, "19*14!", 0, 0, kFx},
-    {1018, 199, "Vertical extension\nfrom Center", {17, 176, 103, 25}, {26, 286, 154, 41}, C, "20*14!", 0, 0, kFx},
-    {1020, 201, "Fade-in Fade-out", {128, 176, 103, 25}, {192, 286, 155, 41}, C, "21*14!", 0, 0, kFx},
-    {1021, 200, "View Effect", {251, 188, 79, 25}, {377, 306, 118, 40}, C, "37*14!", 0, 0, kFx},
+    {1008, 187, "no transition effect", {17, 51, 103, 25}, C, "09*14!", 0, 0, kFx},
+    {1009, 188, "automatic revolving", {128, 51, 103, 25}, C, "31*14!", 0, 0, kFx},
+    {1010, 189, "Left-right Cover", {239, 51, 103, 25}, C, "10*14!", 0, 0, kFx},
+    {1011, 190, "Right-left Cover", {17, 81, 103, 25}, C, "11*14!", 0, 0, kFx},
+    {1012, 191, "Buttom-top Cover", {128, 81, 103, 25}, C, "12*14!", 0, 0, kFx},
+    {1013, 192, "Top-buttom Cover", {239, 81, 103, 25}, C, "13*14!", 0, 0, kFx},
+    {1014, 193, "Topleft-downright\nExtend", {17, 112, 103, 25}, C, "14*14!", 0, 0, kFx},
+    {1015, 194, "Topright-downleft\nExtend", {128, 112, 103, 25}, C, "15*14!", 0, 0, kFx},
+    {1016, 195, "Downleft-topright\nExtend", {239, 112, 103, 25}, C, "16*14!", 0, 0, kFx},
+    {1017, 196, "Downright-topleft\nExtend", {17, 144, 103, 25}, C, "17*14!", 0, 0, kFx},
+    {1022, 197, "Zoom-in from Center", {128, 144, 103, 25}, C, "18*14!", 0, 0, kFx},
+    {1019, 198, "Horizontal extension\nfrom Center", {239, 144, 103, 25}, C, "19*14!", 0, 0, kFx},
+    {1018, 199, "Vertical extension\nfrom Center", {17, 176, 103, 25}, C, "20*14!", 0, 0, kFx},
+    {1020, 201, "Fade-in Fade-out", {128, 176, 103, 25}, C, "21*14!", 0, 0, kFx},
+    {1021, 200, "View Effect", {251, 188, 79, 25}, C, "37*14!", 0, 0, kFx},
 };
 
 constexpr SliderDef kSliders[] = {
-    {1023, 250, 251, 1, 99, 50, 0, "*15!", {57, 236, 240, 17}, {86, 384, 360, 27}, "transition speed"},
+    {1023, 250, 251, 1, 99, 50, 0, "*15!", {57, 236, 240, 17}, "transition speed"},
 };
 // clang-format on
 

@@ -144,7 +144,7 @@ private slots:
             SkinButton* b = window->navButton(d.id);
             QVERIFY(b);
             QCOMPARE(b->parentWidget(), window.get());
-            QCOMPARE(b->geometry(), QRect(d.px.x, d.px.y, d.px.w, d.px.h));
+            QCOMPARE(b->geometry(), QRect(d.px().x, d.px().y, d.px().w, d.px().h));
             QCOMPARE(b->isLatching(), d.page != nullptr);
         }
         QCOMPARE(window->navButton(kHostSet)->toolTip(), QStringLiteral("Host Settings"));

@@ -264,9 +264,9 @@ TEST(PageTables, ButtonsMatchTheirRowsInOrder) {
             EXPECT_EQ(b.id, row.id);
             EXPECT_EQ(b.face, row.face);
             EXPECT_TRUE(sameRect(b.units, row.units));
-            EXPECT_TRUE(sameRect(b.px, row.px));
+            EXPECT_TRUE(sameRect(b.px(), row.px));
             // The pixel rectangle is the template rectangle at the reference scale.
-            EXPECT_TRUE(sameRect(b.px, toPixels(b.units)));
+            EXPECT_TRUE(sameRect(b.px(), toPixels(b.units)));
             if (*row.sends) {
                 EXPECT_TRUE(b.kind == ButtonKind::Command || b.kind == ButtonKind::Step);
                 EXPECT_STREQ(b.text, row.sends);
@@ -292,8 +292,8 @@ TEST(PageTables, SlidersMatchTheirRows) {
             EXPECT_EQ(s.max, row.max);
             EXPECT_EQ(s.initial, row.initial);
             EXPECT_TRUE(sameRect(s.units, row.units));
-            EXPECT_TRUE(sameRect(s.px, row.px));
-            EXPECT_TRUE(sameRect(s.px, toPixels(s.units)));
+            EXPECT_TRUE(sameRect(s.px(), row.px));
+            EXPECT_TRUE(sameRect(s.px(), toPixels(s.units)));
             EXPECT_EQ(vex::valueCommand(s.min + s.valueOffset, s.suffix), row.atMin);
             EXPECT_EQ(vex::valueCommand(s.max + s.valueOffset, s.suffix), row.atMax);
         }

@@ -136,13 +136,13 @@ std::string text(const vex::Rect& r) {
 std::optional<vex::Rect> placed(const Row& row) {
     if (std::strcmp(row.page, "nav") == 0) {
         for (const vex::NavButtonDef& n : vex::navButtons())
-            if (n.id == row.id) return n.px;
+            if (n.id == row.id) return n.px();
         return std::nullopt;
     }
     const vex::PageDef* page = vex::findPage(row.page);
     if (!page) return std::nullopt;
-    if (const vex::ButtonDef* b = vex::findButton(*page, row.id)) return b->px;
-    if (const vex::SliderDef* s = vex::findSlider(*page, row.id)) return s->px;
+    if (const vex::ButtonDef* b = vex::findButton(*page, row.id)) return b->px();
+    if (const vex::SliderDef* s = vex::findSlider(*page, row.id)) return s->px();
     return std::nullopt;
 }
 
@@ -153,18 +153,6 @@ TEST(PageGeometry, EveryControlKeepsItsPixels) {
         ASSERT_TRUE(got.has_value());
         EXPECT_TRUE(*got == row.px) << text(*got) << " instead of " << text(row.px);
     }
-}
-
-TEST(PageGeometry, PixelsAreTheUnitsAtTheirScale) {
-    for (const vex::PageDef* page : vex::allPages()) {
-        SCOPED_TRACE(page->name);
-        for (const vex::ButtonDef& b : page->buttons)
-            EXPECT_TRUE(b.px == vex::dialogUnitRect(b.units, vex::kPageScale)) << b.id;
-        for (const vex::SliderDef& s : page->sliders)
-            EXPECT_TRUE(s.px == vex::dialogUnitRect(s.units, vex::kPageScale)) << s.id;
-    }
-    for (const vex::NavButtonDef& n : vex::navButtons())
-        EXPECT_TRUE(n.px == vex::dialogUnitRect(n.units, vex::kMainWindowScale)) << n.id;
 }
 
 TEST(PageGeometry, TheTableNamesEveryControlOnce) {
@@ -181,11 +169,11 @@ TEST(PageGeometry, TheTableNamesEveryControlOnce) {
 // Edges round half away from zero, each on its own: 59 * 1.5 = 88.5 gives 89, and the right edge
 // (59 + 64) * 1.5 = 184.5 gives 185, so the width is 96.
 TEST(PageGeometry, EdgesRoundHalfAwayFromZero) {
-    EXPECT_TRUE(vex::dialogUnitRect({59, 57, 64, 25}, vex::kPageScale) ==
+    EXPECT_TRUE(vex::dialogUnitRect({59, 57, 64, 25}, vex::kSmallFontScale) ==
                 (vex::Rect{89, 93, 96, 40}));
-    EXPECT_TRUE(vex::dialogUnitRect({-1, -1, 2, 2}, vex::kPageScale) == (vex::Rect{-2, -2, 4, 4}));
-    EXPECT_TRUE(vex::dialogUnitRect({22, 22, 2, 2}, vex::kMainWindowScale) ==
-                (vex::Rect{39, 39, 3, 3}));
+    EXPECT_TRUE(vex::dialogUnitRect({-1, -1, 2, 2}, vex::kSmallFontScale) ==
+                (vex::Rect{-2, -2, 4, 4}));
+    EXPECT_TRUE(vex::dialogUnitRect({22, 22, 2, 2}, vex::kMainScale) == (vex::Rect{39, 39, 3, 3}));
 }
 
 }  // namespace

@@ -135,14 +135,14 @@ void PressTest::layoutAsTheMainWindowPlacesIt() {
         for (const auto& b : page->def().buttons) {
             SkinButton* button = page->button(b.id);
             QVERIFY(button);
-            QCOMPARE(button->geometry(), toQRect(b.px));
+            QCOMPARE(button->geometry(), toQRect(b.px()));
             // The control under the button's centre is the button itself.
             QCOMPARE(page->childAt(button->geometry().center()), button);
         }
         for (const auto& s : page->def().sliders) {
             SkinSlider* slider = page->slider(s.id);
             QVERIFY(slider);
-            QCOMPARE(slider->geometry(), toQRect(s.px));
+            QCOMPARE(slider->geometry(), toQRect(s.px()));
             QCOMPARE(slider->orientation(), Qt::Horizontal);
             QCOMPARE(slider->minimum(), s.min);
             QCOMPARE(slider->maximum(), s.max);
@@ -468,7 +468,7 @@ void PressTest::artworkWaitsForTheFirstShow() {
         for (const auto& b : page->def().buttons) {
             SkinButton* button = page->button(b.id);
             QVERIFY(button);
-            QCOMPARE(button->geometry(), toQRect(b.px));
+            QCOMPARE(button->geometry(), toQRect(b.px()));
             QVERIFY(button->faceImage().isNull());
         }
         for (const auto& s : page->def().sliders) {

@@ -281,7 +281,7 @@ void ServerTest::descriptionComesFromTheTables() {
             QCOMPARE(b["id"].toInt(), t.id);
             QCOMPARE(b["label"].toString(), QString::fromUtf8(t.label));
             QCOMPARE(QRect(b["x"].toInt(), b["y"].toInt(), b["w"].toInt(), b["h"].toInt()),
-                     QRect(t.px.x, t.px.y, t.px.w, t.px.h));
+                     QRect(t.px().x, t.px().y, t.px().w, t.px().h));
             QCOMPARE(b["face"].toString(), QStringLiteral("/png/%1.png").arg(t.face));
             // Nothing of the command vocabulary goes to the browser.
             QVERIFY(!b.contains("text"));

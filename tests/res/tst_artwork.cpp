@@ -79,7 +79,7 @@ FaceUse faceFor(const vex::PageDef& page, const vex::ButtonDef& b) {
     };
     // clang-format on
     const QString where = QStringLiteral("%1 page button %2").arg(page.name).arg(b.id);
-    const QSize button(b.px.w, b.px.h);
+    const QSize button(b.px().w, b.px().h);
     for (const OddFace& s : kOddFaces)
         if (s.face == b.face) return {b.face, QSize(s.w, s.h), s.kind, where, button};
     if (&page == &vex::kSwitchPage) return {b.face, QSize(156, 44), Pill, where, button};
@@ -92,7 +92,7 @@ std::vector<FaceUse> allFaceUses() {
         for (const vex::ButtonDef& b : page->buttons) uses.push_back(faceFor(*page, b));
     for (const vex::NavButtonDef& n : vex::navButtons()) {
         const QString where = QStringLiteral("navigation button %1").arg(n.id);
-        const QSize button(n.px.w, n.px.h);
+        const QSize button(n.px().w, n.px().h);
         if (n.id == vex::kHostSettingsButtonId) {
             uses.push_back({n.face, QSize(80, 80), House, where, button});
             continue;
@@ -303,14 +303,14 @@ void TestArtwork::facesFitTheirButtons_data() {
         for (const vex::ButtonDef& b : page->buttons)
             QTest::newRow(qPrintable(
                 QStringLiteral("%1 page button %2 (%3)").arg(page->name).arg(b.id).arg(b.face)))
-                << b.face << QSize(b.px.w, b.px.h);
+                << b.face << QSize(b.px().w, b.px().h);
     for (const vex::NavButtonDef& n : vex::navButtons()) {
         QTest::newRow(qPrintable(QStringLiteral("navigation button %1 (%2)").arg(n.id).arg(n.face)))
-            << n.face << QSize(n.px.w, n.px.h);
+            << n.face << QSize(n.px().w, n.px().h);
         if (n.alternateFace)
             QTest::newRow(qPrintable(
                 QStringLiteral("navigation button %1 latched (%2)").arg(n.id).arg(n.alternateFace)))
-                << n.alternateFace << QSize(n.px.w, n.px.h);
+                << n.alternateFace << QSize(n.px().w, n.px().h);
     }
 }
 
@@ -460,7 +460,7 @@ void TestArtwork::channels_data() {
             QVERIFY2(sizes.count(s.channel), qPrintable(QString::number(s.channel)));
             QTest::newRow(qPrintable(QStringLiteral("%1 slider %2").arg(s.channel).arg(s.id)))
                 << s.channel << sizes.at(s.channel) << page->background
-                << QRect(s.px.x, s.px.y, s.px.w, s.px.h);
+                << QRect(s.px().x, s.px().y, s.px().w, s.px().h);
             ++rows;
         }
     QCOMPARE(rows, 5);

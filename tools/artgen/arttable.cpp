@@ -156,16 +156,17 @@ std::vector<Resource> allResources(std::string* error) {
 
     for (const vex::NavButtonDef& n : vex::navButtons()) {
         if (n.id == vex::kHostSettingsButtonId) {
-            addFace(makeResource(Folder::Png, n.face, kHouseSize, kHouseSize, Style::House), n.px);
+            addFace(makeResource(Folder::Png, n.face, kHouseSize, kHouseSize, Style::House),
+                    n.px());
             continue;
         }
         addFace(
             makeResource(Folder::Png, n.face, kNavW, kNavH, Style::NavFace, n.label, Wrap::Single),
-            n.px);
+            n.px());
         if (n.alternateFace)
             addFace(makeResource(Folder::Png, n.alternateFace, kNavW, kNavH, Style::NavAlternate,
                                  n.label, Wrap::Single),
-                    n.px);
+                    n.px());
     }
 
     for (const PageArt& art : pageArts()) {
@@ -187,7 +188,7 @@ std::vector<Resource> allResources(std::string* error) {
                 if (r.label.find(t) != std::string::npos) r.wrap = Wrap::Two;
             if (r.label.find('\n') != std::string::npos) r.wrap = Wrap::Two;
             r.breakBefore = art.breakBefore;
-            addFace(std::move(r), b.px);
+            addFace(std::move(r), b.px());
         }
     }
 
@@ -218,7 +219,7 @@ std::vector<Resource> allResources(std::string* error) {
             if (!channelsDone.insert(s.channel).second) continue;
             Resource r = makeResource(Folder::Bitmap, s.channel, size->w, size->h, Style::Channel);
             r.sourceBitmap = art.page->background;
-            r.source = s.px;
+            r.source = s.px();
             bitmaps.push_back(r);
         }
     }

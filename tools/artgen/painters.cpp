@@ -915,10 +915,10 @@ void placePage(QImage& img, int dx, const PageArt& art, const QMap<int, QImage>&
         QPainter p(&img);
         p.drawImage(dx, 0, bitmaps.value(art.page->background));
         for (const vex::ButtonDef& b : art.page->buttons)
-            placeFace(p, faces.value(b.face), {b.px.x + dx, b.px.y, b.px.w, b.px.h});
+            placeFace(p, faces.value(b.face), {b.px().x + dx, b.px().y, b.px().w, b.px().h});
     }
     for (const vex::SliderDef& s : art.page->sliders) {
-        const QRect rect(s.px.x + dx, s.px.y, s.px.w, s.px.h);
+        const QRect rect(s.px().x + dx, s.px().y, s.px().w, s.px().h);
         keyedStretch(img, bitmaps.value(s.channel), rect, kKey.rgb());
         const QImage thumb = bitmaps.value(s.thumb);
         const int travel = rect.width() - thumb.width();
@@ -948,7 +948,7 @@ QImage previewMain(const QMap<int, QImage>& faces, const QMap<int, QImage>& bitm
         QPainter p(&img);
         for (const vex::NavButtonDef& n : vex::navButtons()) {
             const bool latched = shown && n.page == shown->page && n.alternateFace;
-            placeFace(p, faces.value(latched ? n.alternateFace : n.face), n.px);
+            placeFace(p, faces.value(latched ? n.alternateFace : n.face), n.px());
         }
     }
     if (shown) placePage(img, img.width() - 560, *shown, faces, bitmaps);
