@@ -4,6 +4,8 @@
 namespace vex {
 namespace {
 
+using enum Purpose;
+
 constexpr int kTarget = 0;  // "0" MAIN, "1" SOURCE, "2" MIC
 constexpr auto S = ButtonKind::Selector;
 constexpr auto D = ButtonKind::StateDependent;
@@ -14,18 +16,18 @@ constexpr const char* kOsd = "OSD MENU";
 
 // clang-format off
 constexpr ButtonDef kButtons[] = {
-    {1019, 226, "MAIN", {54, 69, 64, 25}, S, "0", kTarget, 0, kVol},
-    {1020, 225, "SOURCE", {142, 69, 64, 25}, S, "1", kTarget, 0, kVol},
-    {1021, 224, "MIC", {229, 69, 64, 25}, S, "2", kTarget, 0, kVol},
-    {1022, 223, "minus", {78, 133, 30, 25}, D, "85", -1, 0, kSet},
-    {1023, 222, "plus", {137, 133, 27, 25}, D, "84", -1, 0, kSet},
-    {1024, 235, "sound on", {225, 133, 28, 25}, D, "87", -1, 0, kSet},
-    {1025, 234, "mute", {284, 133, 27, 25}, D, "86", -1, 0, kSet},
-    {1026, 217, "enter", {49, 197, 64, 25}, C, "01*08!", 0, 0, kOsd},
-    {1029, 220, "exit", {231, 197, 64, 25}, C, "05*08!", 0, 0, kOsd},
-    {1028, 219, "ok", {141, 212, 64, 25}, C, "04*08!", 0, 0, kOsd},
-    {1027, 218, "left", {49, 226, 64, 25}, C, "02*08!", 0, 0, kOsd},
-    {1030, 221, "right", {231, 226, 64, 25}, C, "03*08!", 0, 0, kOsd},
+    {1019, 226, "MAIN", {54, 69, 64, 25}, S, "0", kTarget, 0, kVol, SelectChannel},
+    {1020, 225, "SOURCE", {142, 69, 64, 25}, S, "1", kTarget, 0, kVol, SelectChannel},
+    {1021, 224, "MIC", {229, 69, 64, 25}, S, "2", kTarget, 0, kVol, SelectChannel},
+    {1022, 223, "minus", {78, 133, 30, 25}, D, "85", -1, 0, kSet, VolumeDown},
+    {1023, 222, "plus", {137, 133, 27, 25}, D, "84", -1, 0, kSet, VolumeUp},
+    {1024, 235, "sound on", {225, 133, 28, 25}, D, "87", -1, 0, kSet, SoundOn},
+    {1025, 234, "mute", {284, 133, 27, 25}, D, "86", -1, 0, kSet, Mute},
+    {1026, 217, "enter", {49, 197, 64, 25}, C, "01*08!", 0, 0, kOsd, OsdKey},
+    {1029, 220, "exit", {231, 197, 64, 25}, C, "05*08!", 0, 0, kOsd, OsdKey},
+    {1028, 219, "ok", {141, 212, 64, 25}, C, "04*08!", 0, 0, kOsd, OsdKey},
+    {1027, 218, "left", {49, 226, 64, 25}, C, "02*08!", 0, 0, kOsd, OsdKey},
+    {1030, 221, "right", {231, 226, 64, 25}, C, "03*08!", 0, 0, kOsd, OsdKey},
 };
 // clang-format on
 

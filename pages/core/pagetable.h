@@ -3,6 +3,7 @@
 // simulator and vex640ctl all read them.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,44 @@ enum class ButtonKind {
     Step,            // moves a slider one position and sends one fixed string
 };
 
+// What a button does on the device, for the tools that model the device: they look a button up
+// by its purpose, never by its label or heading.
+enum class Purpose : std::uint8_t {
+    None,
+    SelectOutput,   // selectors: which output a switch goes to
+    SelectMode,     // which signals a switch carries (audiovisual, video, audio)
+    SelectChannel,  // which audio channel the volume buttons set
+    SwitchInput,
+    BorderOn,
+    BorderOff,
+    BorderColour,
+    Effect,      // chooses the transition effect
+    ViewEffect,  // shows the chosen transition
+    DisplayMode,
+    Enlarge,
+    PipSwap,
+    PipOpen,
+    PipClose,
+    PipTake,
+    PipBlank,
+    PipUnblank,
+    PipFreeze,
+    PipUnfreeze,
+    Resolution,
+    VolumeUp,
+    VolumeDown,
+    Mute,
+    SoundOn,
+    OsdKey,
+    Lock,
+    Unlock,
+    Erase,
+    Status,
+    Edid,
+    Background,
+    Step,  // moves its slider one position
+};
+
 struct ButtonDef {
     int id;             // control id
     int face;           // PNG resource number of the face
@@ -30,6 +69,7 @@ struct ButtonDef {
     int slot;           // Selector / StateDependent: state slot written (-1: none); Step: slider id
     int step;           // Step: -1 or +1
     const char* group;  // heading the button stands under
+    Purpose purpose;
 
     // The rectangle at the pages' reference scale.
     Rect px() const { return dialogUnitRect(units, kSmallFontScale); }
@@ -37,8 +77,9 @@ struct ButtonDef {
 
 struct SliderDef {
     int id;
-    int channel;  // channel bitmap number
-    int thumb;    // thumb bitmap number
+    const char* key;  // stable name for the tools: "pip-h-size"
+    int channel;      // channel bitmap number
+    int thumb;        // thumb bitmap number
     int min, max, initial;
     int valueOffset;      // value = position + valueOffset
     const char* suffix;   // "*15!"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "link/commandstring.h"
+#include "pages/core/labels.h"
 #include "pages/core/navtable.h"
 #include "pages/core/pagelogic.h"
 #include "pages/core/pagetable.h"
@@ -336,6 +337,66 @@ TEST(PageTables, StepButtonsMoveTheirRowSlider) {
         EXPECT_EQ(b->slot, s.slider);
         EXPECT_EQ(b->step, s.step);
     }
+}
+
+TEST(PageTables, SliderKeysAreTheNamesToolsTake) {
+    const struct {
+        const PageDef* page;
+        int id;
+        const char* key;
+    } keys[] = {{&vex::kPreviewPage, 1024, "pip-h-size"},
+                {&vex::kPreviewPage, 1025, "pip-v-size"},
+                {&vex::kPreviewPage, 1026, "pip-h-pos"},
+                {&vex::kPreviewPage, 1027, "pip-v-pos"},
+                {&vex::kSwitchPage, 1023, "speed"}};
+    std::size_t sliders = 0;
+    for (const PageDef* p : vex::allPages()) sliders += p->sliders.size();
+    EXPECT_EQ(sliders, std::size(keys));
+    for (const auto& k : keys) {
+        const vex::SliderDef* s = vex::findSlider(*k.page, k.id);
+        ASSERT_NE(s, nullptr) << k.key;
+        EXPECT_STREQ(s->key, k.key);
+    }
+}
+
+// Selectors say what they choose, step buttons that they step, and every other button what it
+// does: no button is left without a purpose.
+TEST(PageTables, EveryButtonHasAPurposeFittingItsKind) {
+    using vex::Purpose;
+    for (const PageDef* p : vex::allPages())
+        for (const auto& b : p->buttons) {
+            SCOPED_TRACE(std::string(p->name) + " " + std::to_string(b.id));
+            const bool selects = b.purpose == Purpose::SelectOutput ||
+                                 b.purpose == Purpose::SelectMode ||
+                                 b.purpose == Purpose::SelectChannel;
+            EXPECT_NE(b.purpose, Purpose::None);
+            EXPECT_EQ(selects, b.kind == ButtonKind::Selector);
+            EXPECT_EQ(b.purpose == Purpose::Step, b.kind == ButtonKind::Step);
+        }
+}
+
+TEST(PageTables, PurposesOfTheOddButtons) {
+    using vex::Purpose;
+    EXPECT_EQ(vex::findButton(vex::kSwitchPage, 1021)->purpose, Purpose::ViewEffect);
+    EXPECT_EQ(vex::findButton(vex::kSwitchPage, 1020)->purpose, Purpose::Effect);
+    EXPECT_EQ(vex::findButton(vex::kOutputPage, 1030)->purpose, Purpose::Enlarge);
+    EXPECT_EQ(vex::findButton(vex::kOutputPage, 1025)->purpose, Purpose::DisplayMode);
+    EXPECT_EQ(vex::findButton(vex::kOutputPage, 1010)->purpose, Purpose::PipSwap);
+    EXPECT_EQ(vex::findButton(vex::kAudioPage, 1024)->purpose, Purpose::SoundOn);
+    EXPECT_EQ(vex::findButton(vex::kOtherPage, 1013)->purpose, Purpose::Unlock);
+}
+
+TEST(Labels, OnOneLineNormalizedAndRespelt) {
+    EXPECT_EQ(vex::oneLine("Topleft-downright\nExtend"), "Topleft-downright Extend");
+    EXPECT_EQ(vex::oneLine("VGA"), "VGA");
+    EXPECT_EQ(vex::normalizeLabel("  Topleft-downright\nExtend "), "topleft-downright extend");
+    EXPECT_EQ(vex::normalizeLabel("1024\xC3\x97"
+                                  "768"),
+              "1024x768");
+    EXPECT_EQ(vex::normalizeLabel("Y/C\t 1"), "y/c 1");
+    EXPECT_EQ(vex::respelt("Buttom-top Cover"), "Bottom-top Cover");
+    EXPECT_EQ(vex::respelt("Top-buttom Cover"), "Top-bottom Cover");
+    EXPECT_EQ(vex::respelt("Fade-in Fade-out"), "Fade-in Fade-out");
 }
 
 TEST(PageTables, OnlyTheTwoDocumentedPairsShareAString) {

@@ -4,103 +4,91 @@
 #include <cstring>
 #include <set>
 
+#include "pages/core/labels.h"
 #include "pages/core/vocabulary.h"
 
 namespace vex::sim {
 namespace {
 
-// What each button means to the device. Matched by page, heading (group) and label; the first
-// matching rule wins; a null group or label matches any. "{}" stands for the button's label
-// (for volume buttons: the audio channel).
+// What each button means to the device, by its purpose in the tables. "{}" stands for the
+// button's label (for volume buttons: the audio channel).
 struct Rule {
-    const char* page;
-    const char* group;
-    const char* label;
+    Purpose purpose;
     Op op;
     const char* meaning;
 };
 
 constexpr Rule kRules[] = {
-    {"signal", "INPUT SOURCE", nullptr, Op::Switch, "switch {}"},
-    {"preview", "BORDER", "border", Op::BorderOn, "PIP border on"},
-    {"preview", "BORDER", "no border", Op::BorderOff, "PIP border off"},
-    {"preview", "BORDER COLOR", nullptr, Op::BorderColour, "PIP border colour {}"},
-    {"switch", nullptr, "View Effect", Op::ViewEffect, "view transition effect"},
-    {"switch", "TRANSITION EFFECT", nullptr, Op::Effect, "transition effect {}"},
-    {"output", nullptr, "PIP to enlarge", Op::Enlarge, "PIP window {}"},
-    {"output", nullptr, "left picture to enlarge", Op::Enlarge, "PIP window {}"},
-    {"output", nullptr, "right picture to enlarge", Op::Enlarge, "PIP window {}"},
-    {"output", "DISPALY SELECTION", nullptr, Op::Display, "display mode {}"},
-    {"output", "PIP WINDOW", "switch", Op::PipSwap, "PIP window {}"},
-    {"output", "PIP WINDOW", "open", Op::PipOpen, "PIP window {}"},
-    {"output", "PIP WINDOW", "close", Op::PipClose, "PIP window {}"},
-    {"output", "PIP WINDOW", "take", Op::Take, "PIP window {}"},
-    {"output", "PIP WINDOW", "blank", Op::Blank, "PIP window {}"},
-    {"output", "PIP WINDOW", "cancel blank", Op::Unblank, "PIP window {}"},
-    {"output", "PIP WINDOW", "frozen", Op::Freeze, "PIP window {}"},
-    {"output", "PIP WINDOW", "cancel frozen", Op::Unfreeze, "PIP window {}"},
-    {"output", "OUTPUT RESOLUTION", nullptr, Op::Resolution, "output resolution {}"},
-    {"audio", "VOLUME SETTING", "plus", Op::VolumeUp, "{} volume up"},
-    {"audio", "VOLUME SETTING", "minus", Op::VolumeDown, "{} volume down"},
-    {"audio", "VOLUME SETTING", "mute", Op::Mute, "{} mute"},
-    {"audio", "VOLUME SETTING", "sound on", Op::SoundOn, "{} sound on"},
-    {"audio", "OSD MENU", nullptr, Op::Osd, "OSD menu {}"},
-    {"other", nullptr, "lock buttons", Op::Lock, "lock buttons"},
-    {"other", nullptr, "cancel", Op::Unlock, "cancel button lock"},
-    {"other", nullptr, "erase memory", Op::Erase, "erase memory"},
-    {"other", nullptr, "current status", Op::Status, "current status request"},
-    {"other", "READ AND WRITE EDID", nullptr, Op::Edid, "EDID {}"},
-    {"other", "PROJECTOR BACKGROUND COLOR", nullptr, Op::Background, "projector background {}"},
+    {Purpose::SwitchInput, Op::Switch, "switch {}"},
+    {Purpose::BorderOn, Op::BorderOn, "PIP border on"},
+    {Purpose::BorderOff, Op::BorderOff, "PIP border off"},
+    {Purpose::BorderColour, Op::BorderColour, "PIP border colour {}"},
+    {Purpose::ViewEffect, Op::ViewEffect, "view transition effect"},
+    {Purpose::Effect, Op::Effect, "transition effect {}"},
+    {Purpose::Enlarge, Op::Enlarge, "PIP window {}"},
+    {Purpose::DisplayMode, Op::Display, "display mode {}"},
+    {Purpose::PipSwap, Op::PipSwap, "PIP window {}"},
+    {Purpose::PipOpen, Op::PipOpen, "PIP window {}"},
+    {Purpose::PipClose, Op::PipClose, "PIP window {}"},
+    {Purpose::PipTake, Op::Take, "PIP window {}"},
+    {Purpose::PipBlank, Op::Blank, "PIP window {}"},
+    {Purpose::PipUnblank, Op::Unblank, "PIP window {}"},
+    {Purpose::PipFreeze, Op::Freeze, "PIP window {}"},
+    {Purpose::PipUnfreeze, Op::Unfreeze, "PIP window {}"},
+    {Purpose::Resolution, Op::Resolution, "output resolution {}"},
+    {Purpose::VolumeUp, Op::VolumeUp, "{} volume up"},
+    {Purpose::VolumeDown, Op::VolumeDown, "{} volume down"},
+    {Purpose::Mute, Op::Mute, "{} mute"},
+    {Purpose::SoundOn, Op::SoundOn, "{} sound on"},
+    {Purpose::OsdKey, Op::Osd, "OSD menu {}"},
+    {Purpose::Lock, Op::Lock, "lock buttons"},
+    {Purpose::Unlock, Op::Unlock, "cancel button lock"},
+    {Purpose::Erase, Op::Erase, "erase memory"},
+    {Purpose::Status, Op::Status, "current status request"},
+    {Purpose::Edid, Op::Edid, "EDID {}"},
+    {Purpose::Background, Op::Background, "projector background {}"},
 };
 
-// Which device value each slider sets, by its page and its own description.
+// Which device value each slider sets, by the slider's key in the tables.
 struct SliderRule {
-    const char* page;
-    const char* meaning;
+    const char* key;
     Param param;
 };
 
 constexpr SliderRule kSliderRules[] = {
-    {"preview", "PIP horizontal size", kHSize},    {"preview", "PIP vertical size", kVSize},
-    {"preview", "PIP horizontal position", kHPos}, {"preview", "PIP vertical position", kVPos},
-    {"switch", "transition speed", kSpeed},
+    {"pip-h-size", kHSize}, {"pip-v-size", kVSize}, {"pip-h-pos", kHPos},
+    {"pip-v-pos", kVPos},   {"speed", kSpeed},
 };
 
-// What a selector row chooses, by page and heading.
-enum class Role { Output, Mode, Channel };
-struct SelectorRule {
-    const char* page;
-    const char* group;
-    Role role;
-};
+// What a selector chooses.
+enum class Role { None, Output, Mode, Channel };
 
-constexpr SelectorRule kSelectorRules[] = {
-    {"signal", "OUTPUT SOURCE", Role::Output},
-    {"signal", "CONTROL SELECTION", Role::Mode},
-    {"audio", "VOLUME", Role::Channel},
-};
+Role roleOf(const ButtonDef& b) {
+    switch (b.purpose) {
+        case Purpose::SelectOutput:
+            return Role::Output;
+        case Purpose::SelectMode:
+            return Role::Mode;
+        case Purpose::SelectChannel:
+            return Role::Channel;
+        default:
+            return Role::None;
+    }
+}
 
 bool eq(const char* a, const char* b) {
     return a && b && std::strcmp(a, b) == 0;
 }
 
-const Rule* findRule(const PageDef& page, const ButtonDef& b) {
+const Rule* findRule(const ButtonDef& b) {
     for (const Rule& r : kRules)
-        if (eq(r.page, page.name) && (!r.group || eq(r.group, b.group)) &&
-            (!r.label || eq(r.label, b.label)))
-            return &r;
+        if (r.purpose == b.purpose) return &r;
     return nullptr;
 }
 
-const SliderRule* findSliderRule(const PageDef& page, const SliderDef& s) {
+const SliderRule* findSliderRule(const SliderDef& s) {
     for (const SliderRule& r : kSliderRules)
-        if (eq(r.page, page.name) && eq(r.meaning, s.meaning)) return &r;
-    return nullptr;
-}
-
-const SelectorRule* findSelectorRule(const PageDef& page, const ButtonDef& b) {
-    for (const SelectorRule& r : kSelectorRules)
-        if (eq(r.page, page.name) && eq(r.group, b.group)) return &r;
+        if (eq(r.key, s.key)) return &r;
     return nullptr;
 }
 
@@ -108,13 +96,6 @@ int indexOf(const char* const* names, int count, const char* label) {
     for (int i = 0; i < count; ++i)
         if (eq(names[i], label)) return i;
     return -1;
-}
-
-// Labels are printed on two lines in some faces; one line in the simulator's texts.
-std::string oneLine(const char* label) {
-    std::string s = label ? label : "";
-    std::replace(s.begin(), s.end(), '\n', ' ');
-    return s;
 }
 
 std::string fill(const std::string& tmpl, const std::string& value) {
@@ -227,10 +208,10 @@ void SimDecoder::build() {
     // Selectors that no rule names, and the inputs the Signal page switches, from the tables.
     for (const PageDef* page : allPages())
         for (const ButtonDef& b : page->buttons) {
-            if (b.kind == ButtonKind::Selector && !findSelectorRule(*page, b))
+            if (b.kind == ButtonKind::Selector && roleOf(b) == Role::None)
                 m_unmapped.push_back(std::string(page->name) + "/" + b.label);
             if (b.kind != ButtonKind::StateDependent) continue;
-            const Rule* rule = findRule(*page, b);
+            const Rule* rule = findRule(b);
             if (rule && rule->op == Op::Switch) m_inputs.push_back(intern(oneLine(b.label)));
         }
 
@@ -243,7 +224,7 @@ void SimDecoder::build() {
         const PageDef& def = *item.page;
         if (!item.button) {
             const SliderDef& s = *item.slider;
-            const SliderRule* r = findSliderRule(def, s);
+            const SliderRule* r = findSliderRule(s);
             if (!r) {
                 unmappedOnce(&s, std::string(def.name) + "/" + s.meaning);
                 continue;
@@ -262,7 +243,7 @@ void SimDecoder::build() {
         const std::string label = oneLine(b.label);
         if (b.kind == ButtonKind::Step) {
             const SliderDef* s = item.slider;
-            const SliderRule* r = s ? findSliderRule(def, *s) : nullptr;
+            const SliderRule* r = s ? findSliderRule(*s) : nullptr;
             if (!r) {
                 unmappedOnce(&b, std::string(def.name) + "/" + b.group + "/" + label);
                 continue;
@@ -273,7 +254,7 @@ void SimDecoder::build() {
                 def.name, std::string(b.group) + " " + label);
             continue;
         }
-        const Rule* rule = findRule(def, b);
+        const Rule* rule = findRule(b);
         if (!rule) {
             unmappedOnce(&b, std::string(def.name) + "/" + label);
             continue;
@@ -290,12 +271,10 @@ void SimDecoder::build() {
         // State-dependent: name what each selection chose.
         int output = -1, mode = -1, channel = -1;
         for (const ButtonDef* s : item.selections) {
-            const SelectorRule* sr = findSelectorRule(def, *s);
-            if (!sr) continue;
-            if (sr->role == Role::Output) output = indexOf(kOutputNames, kOutputCount, s->label);
-            if (sr->role == Role::Mode) mode = indexOf(kModeNames, kModeCount, s->label);
-            if (sr->role == Role::Channel)
-                channel = indexOf(kChannelNames, kChannelCount, s->label);
+            const Role role = roleOf(*s);
+            if (role == Role::Output) output = indexOf(kOutputNames, kOutputCount, s->label);
+            if (role == Role::Mode) mode = indexOf(kModeNames, kModeCount, s->label);
+            if (role == Role::Channel) channel = indexOf(kChannelNames, kChannelCount, s->label);
         }
         Action a{rule->op, 0, 0, 0, nullptr};
         std::string value;
