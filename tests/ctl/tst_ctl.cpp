@@ -18,7 +18,9 @@
 #include "tests/support/refusedport.h"
 #include "tests/support/tempfolder.h"
 #include "tools/ctl/ctllink.h"
-#include "tools/ctl/vocabulary.h"
+#include "tools/ctl/ctllist.h"
+#include "tools/ctl/ctlnames.h"
+#include "tools/ctl/ctlplan.h"
 
 using namespace ctltest;
 

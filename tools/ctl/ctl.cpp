@@ -19,7 +19,9 @@
 #include "pages/core/vocabulary.h"
 #include "settings/hostsettings.h"
 #include "tools/ctl/ctllink.h"
-#include "tools/ctl/vocabulary.h"
+#include "tools/ctl/ctllist.h"
+#include "tools/ctl/ctlnames.h"
+#include "tools/ctl/ctlplan.h"
 
 namespace vex::ctl {
 namespace {
