@@ -36,7 +36,7 @@ constexpr ButtonDef kButtons[] = {
     {1022, 214, "1400×1050", {107, 241, 64, 25}, C, "06*09!", 0, 0, kRes, Resolution},
     {1023, 215, "1920×1080", {191, 241, 64, 25}, C, "07*09!", 0, 0, kRes, Resolution},
     // Shares "02*09!" with "1024×768", the device's default resolution.
-    {1024, 216, "default", {273, 241, 64, 25}, C, "02*09!", 0, 0, kRes, Resolution},
+    {1024, 216, "default", {273, 241, 64, 25}, C, "02*09!", 0, 0, kRes, DefaultResolution},
 };
 // clang-format on
 

@@ -43,6 +43,7 @@ enum class Purpose : std::uint8_t {
     PipFreeze,
     PipUnfreeze,
     Resolution,
+    DefaultResolution,  // the device's own resolution, whatever its number
     VolumeUp,
     VolumeDown,
     Mute,

@@ -382,6 +382,7 @@ TEST(PageTables, PurposesOfTheOddButtons) {
     EXPECT_EQ(vex::findButton(vex::kOutputPage, 1030)->purpose, Purpose::Enlarge);
     EXPECT_EQ(vex::findButton(vex::kOutputPage, 1025)->purpose, Purpose::DisplayMode);
     EXPECT_EQ(vex::findButton(vex::kOutputPage, 1010)->purpose, Purpose::PipSwap);
+    EXPECT_EQ(vex::findButton(vex::kOutputPage, 1024)->purpose, Purpose::DefaultResolution);
     EXPECT_EQ(vex::findButton(vex::kAudioPage, 1024)->purpose, Purpose::SoundOn);
     EXPECT_EQ(vex::findButton(vex::kOtherPage, 1013)->purpose, Purpose::Unlock);
 }

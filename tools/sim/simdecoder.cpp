@@ -36,6 +36,7 @@ constexpr Rule kRules[] = {
     {Purpose::PipFreeze, Op::Freeze, "PIP window {}"},
     {Purpose::PipUnfreeze, Op::Unfreeze, "PIP window {}"},
     {Purpose::Resolution, Op::Resolution, "output resolution {}"},
+    {Purpose::DefaultResolution, Op::Resolution, "output resolution {}"},
     {Purpose::VolumeUp, Op::VolumeUp, "{} volume up"},
     {Purpose::VolumeDown, Op::VolumeDown, "{} volume down"},
     {Purpose::Mute, Op::Mute, "{} mute"},
@@ -265,7 +266,9 @@ void SimDecoder::build() {
                 a.a = static_cast<std::uint8_t>(m_osdKeys.size());
                 m_osdKeys.push_back(a.name);
             }
-            add(item.command, rule->meaning, a, def.name, label);
+            const Entry& e = add(item.command, rule->meaning, a, def.name, label);
+            // The entry of a shared string keeps its first button: the resolution it stands for.
+            if (b.purpose == Purpose::DefaultResolution) m_initial.resolution = e.action.name;
             continue;
         }
         // State-dependent: name what each selection chose.
@@ -294,15 +297,12 @@ void SimDecoder::build() {
     }
 
     // The model's starting values that the tables name: the first display mode, effect and
-    // border colour, and the resolution the "default" button sends.
+    // border colour (the default resolution was taken above).
     for (const Entry& e : m_entries) {
         const Action& a = e.action;
         if (a.op == Op::Display && !m_initial.display) m_initial.display = a.name;
         if (a.op == Op::Effect && !m_initial.effect) m_initial.effect = a.name;
         if (a.op == Op::BorderColour && !m_initial.borderColour) m_initial.borderColour = a.name;
-        if (a.op == Op::Resolution &&
-            std::find(e.buttons.begin(), e.buttons.end(), "default") != e.buttons.end())
-            m_initial.resolution = a.name;
     }
 }
 
