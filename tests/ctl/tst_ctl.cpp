@@ -843,6 +843,20 @@ TEST(CtlNames, AliasesShadowNoName) {
     }
 }
 
+// The sliders vex640ctl names are the tables' sliders under their keys, in the panel's order.
+TEST(CtlNames, SlidersAreTheTablesSlidersUnderTheirKeys) {
+    const char* const typed[] = {"pip-h-size", "pip-v-size", "pip-h-pos", "pip-v-pos", "speed"};
+    const auto named = vex::ctl::namedSliders();
+    ASSERT_EQ(named.size(), std::size(typed));
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        EXPECT_STREQ(named[i].name, typed[i]);
+        const vex::SliderDef* s = vex::ctl::sliderOf(named[i]);
+        ASSERT_NE(s, nullptr) << typed[i];
+        EXPECT_STREQ(s->key, typed[i]);
+        EXPECT_EQ(vex::ctl::findNamedSlider(typed[i]), &named[i]);
+    }
+}
+
 // The man page names every alias vex640ctl takes.
 TEST(CtlNames, ManPageNamesEveryAlias) {
     std::ifstream in(VEX640CTL_MANPAGE);

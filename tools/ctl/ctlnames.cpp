@@ -1,6 +1,7 @@
 #include "tools/ctl/ctlnames.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 #include "pages/core/navtable.h"
@@ -27,40 +28,6 @@ bool contains(const std::vector<std::string>& forms, const std::string& form) {
     return std::find(forms.begin(), forms.end(), form) != forms.end();
 }
 
-}  // namespace
-
-std::vector<const ButtonDef*> findButtons(const PageDef& page, std::string_view text) {
-    const std::vector<std::string> wanted = typedForms(text);
-    std::vector<const ButtonDef*> found;
-    if (wanted.front().empty()) return found;
-    for (const auto& b : page.buttons) {
-        std::vector<std::string> names = nameForms(pressName(page, b));
-        for (auto& form : nameForms(b.label)) names.push_back(std::move(form));
-        if (std::any_of(wanted.begin(), wanted.end(),
-                        [&](const std::string& w) { return contains(names, w); }))
-            found.push_back(&b);
-    }
-    return found;
-}
-
-std::vector<const ButtonDef*> findButtonsAt(const PageDef& page, std::span<const std::string> args,
-                                            std::size_t first, std::size_t& used) {
-    std::string joined;
-    for (std::size_t n = 1; n <= kMaxWords && first + n <= args.size(); ++n) {
-        if (n > 1) joined += ' ';
-        joined += args[first + n - 1];
-        auto found = findButtons(page, joined);
-        if (!found.empty()) {
-            used = n;
-            return found;
-        }
-    }
-    used = 1;
-    return {};
-}
-
-namespace {
-
 // Letters and digits only: "fade in" and "Fade-in Fade-out" become "fadein", "fadeinfadeout".
 std::string squashed(std::string_view normalized) {
     std::string out;
@@ -70,38 +37,6 @@ std::string squashed(std::string_view normalized) {
 }
 
 }  // namespace
-
-std::vector<std::string> closeNames(const PageDef& page, std::string_view text) {
-    const std::string wanted = squashed(normalizeLabel(text));
-    struct Scored {
-        std::size_t score;
-        std::string name;
-    };
-    std::vector<Scored> scored;
-    for (const auto& b : page.buttons) {
-        std::string name = typeableName(pressName(page, b));
-        bool inside = false;
-        std::size_t distance = std::numeric_limits<std::size_t>::max();
-        std::size_t allowed = 0;
-        for (const std::string& form : nameForms(pressName(page, b))) {
-            const std::string norm = squashed(form);
-            distance = std::min(distance, editDistance(wanted, norm));
-            inside = inside || (wanted.size() >= 2 && (norm.find(wanted) != std::string::npos ||
-                                                       wanted.find(norm) != std::string::npos));
-            allowed = std::max(allowed, std::clamp<std::size_t>(norm.size() / 3, 1, 3));
-        }
-        if (!inside && distance > allowed) continue;
-        const std::size_t score = inside ? 0 : distance;
-        if (std::none_of(scored.begin(), scored.end(),
-                         [&](const Scored& s) { return s.name == name; }))
-            scored.push_back({score, std::move(name)});
-    }
-    std::stable_sort(scored.begin(), scored.end(),
-                     [](const Scored& a, const Scored& b) { return a.score < b.score; });
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < scored.size() && i < 6; ++i) names.push_back(scored[i].name);
-    return names;
-}
 
 std::string pressName(const PageDef& page, const ButtonDef& button) {
     const std::string own = normalizeLabel(button.label);
@@ -166,6 +101,68 @@ std::vector<std::string> nameForms(std::string_view name) {
     const std::string respelt = normalizeLabel(typeableName(name));
     if (respelt != forms.front()) forms.push_back(respelt);
     return forms;
+}
+
+std::vector<const ButtonDef*> findButtons(const PageDef& page, std::string_view text) {
+    const std::vector<std::string> wanted = typedForms(text);
+    std::vector<const ButtonDef*> found;
+    if (wanted.front().empty()) return found;
+    for (const auto& b : page.buttons) {
+        std::vector<std::string> names = nameForms(pressName(page, b));
+        for (auto& form : nameForms(b.label)) names.push_back(std::move(form));
+        if (std::any_of(wanted.begin(), wanted.end(),
+                        [&](const std::string& w) { return contains(names, w); }))
+            found.push_back(&b);
+    }
+    return found;
+}
+
+std::vector<const ButtonDef*> findButtonsAt(const PageDef& page, std::span<const std::string> args,
+                                            std::size_t first, std::size_t& used) {
+    std::string joined;
+    for (std::size_t n = 1; n <= kMaxWords && first + n <= args.size(); ++n) {
+        if (n > 1) joined += ' ';
+        joined += args[first + n - 1];
+        auto found = findButtons(page, joined);
+        if (!found.empty()) {
+            used = n;
+            return found;
+        }
+    }
+    used = 1;
+    return {};
+}
+
+std::vector<std::string> closeNames(const PageDef& page, std::string_view text) {
+    const std::string wanted = squashed(normalizeLabel(text));
+    struct Scored {
+        std::size_t score;
+        std::string name;
+    };
+    std::vector<Scored> scored;
+    for (const auto& b : page.buttons) {
+        std::string name = typeableName(pressName(page, b));
+        bool inside = false;
+        std::size_t distance = std::numeric_limits<std::size_t>::max();
+        std::size_t allowed = 0;
+        for (const std::string& form : nameForms(pressName(page, b))) {
+            const std::string norm = squashed(form);
+            distance = std::min(distance, editDistance(wanted, norm));
+            inside = inside || (wanted.size() >= 2 && (norm.find(wanted) != std::string::npos ||
+                                                       wanted.find(norm) != std::string::npos));
+            allowed = std::max(allowed, std::clamp<std::size_t>(norm.size() / 3, 1, 3));
+        }
+        if (!inside && distance > allowed) continue;
+        const std::size_t score = inside ? 0 : distance;
+        if (std::none_of(scored.begin(), scored.end(),
+                         [&](const Scored& s) { return s.name == name; }))
+            scored.push_back({score, std::move(name)});
+    }
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const Scored& a, const Scored& b) { return a.score < b.score; });
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < scored.size() && i < 6; ++i) names.push_back(scored[i].name);
+    return names;
 }
 
 std::span<const PageAlias> pageAliases() {
