@@ -282,17 +282,6 @@ bool isCommand(std::string_view c) {
            c == "send" || c == "config" || c == "help";
 }
 
-// Two or three digits, "*", two digits, "!": what a command looks like. isWellFormedCommand
-// also asks for what the panel sends: a code from 01 to 20, and 100 as the only three digits.
-bool hasCommandForm(std::string_view s) {
-    const auto star = s.find('*');
-    if (star != 2 && star != 3) return false;
-    if (s.size() != star + 4 || s.back() != '!') return false;
-    for (std::size_t i = 0; i + 1 < s.size(); ++i)
-        if (i != star && (s[i] < '0' || s[i] > '9')) return false;
-    return true;
-}
-
 bool looksNumeric(std::string_view s) {
     if (s.size() < 2 || s[0] != '-') return false;
     for (std::size_t i = 1; i < s.size(); ++i)
@@ -640,7 +629,7 @@ bool planCommands(const Args& args, std::vector<std::string>& commands, std::str
         }
         for (const std::string& text : args.rest) {
             if (isWellFormedCommand(text)) continue;
-            if (hasCommandForm(text)) {
+            if (hasCommandShape(text)) {
                 error = text +
                         " has the form of a command, but no button or slider of the panel sends "
                         "it; see vex640ctl list";
