@@ -1,11 +1,8 @@
 #include "tools/ctl/ctl.h"
 
-#include <getopt.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -18,6 +15,7 @@
 #include "pages/core/pagetable.h"
 #include "pages/core/vocabulary.h"
 #include "settings/hostsettings.h"
+#include "tools/common/optionparser.h"
 #include "tools/ctl/ctllink.h"
 #include "tools/ctl/ctllist.h"
 #include "tools/ctl/ctlnames.h"
@@ -282,13 +280,6 @@ bool isCommand(std::string_view c) {
            c == "send" || c == "config" || c == "help";
 }
 
-bool looksNumeric(std::string_view s) {
-    if (s.size() < 2 || s[0] != '-') return false;
-    for (std::size_t i = 1; i < s.size(); ++i)
-        if ((s[i] < '0' || s[i] > '9') && s[i] != '.') return false;
-    return true;
-}
-
 bool parseTimeout(const std::string& text, double& seconds) {
     if (text.empty()) return false;
     char* end = nullptr;
@@ -300,7 +291,9 @@ bool parseTimeout(const std::string& text, double& seconds) {
 }
 
 enum Option : int {
-    kJsonOption = 256,
+    kHelp,
+    kQuiet,
+    kJson,
     kHost,
     kPort,
     kInput,
@@ -310,148 +303,80 @@ enum Option : int {
     kTimeout,
 };
 
-// --help, --quiet and --json take an optional value only because "--json=..." was always
-// accepted (and the value ignored).
-constexpr option kOptions[] = {
-    {"help", optional_argument, nullptr, 'h'},
-    {"quiet", optional_argument, nullptr, 'q'},
-    {"json", optional_argument, nullptr, kJsonOption},
-    {"host", required_argument, nullptr, kHost},
-    {"port", required_argument, nullptr, kPort},
-    {"input", required_argument, nullptr, kInput},
-    {"output", required_argument, nullptr, kOutput},
-    {"mode", required_argument, nullptr, kMode},
-    {"channel", required_argument, nullptr, kChannel},
-    {"timeout", required_argument, nullptr, kTimeout},
-    {nullptr, 0, nullptr, 0},
+// The value that --help, --quiet and --json may carry is ignored: "--json=1" is --json.
+constexpr OptionRow kOptions[] = {
+    {"help", 'h', OptionValue::Optional, kHelp},
+    {"quiet", 'q', OptionValue::Optional, kQuiet},
+    {"json", 0, OptionValue::Optional, kJson},
+    {"host", 0, OptionValue::Required, kHost},
+    {"port", 0, OptionValue::Required, kPort},
+    {"input", 0, OptionValue::Required, kInput},
+    {"output", 0, OptionValue::Required, kOutput},
+    {"mode", 0, OptionValue::Required, kMode},
+    {"channel", 0, OptionValue::Required, kChannel},
+    {"timeout", 0, OptionValue::Required, kTimeout},
 };
 
-// getopt_long keeps its state in globals; runs in one process (the tests) take turns.
-std::mutex getoptLock;
-
-// An option as messages name it: a long option without its "=value".
-std::string optionName(std::string_view token) {
-    if (token.substr(0, 2) == "--") token = token.substr(0, token.find('='));
-    return std::string(token);
-}
-
-const option* optionFor(int value) {
-    for (const option& o : kOptions)
-        if (o.name && o.val == value) return &o;
-    return nullptr;
-}
-
-// getopt_long also takes abbreviations ("--ho") and runs of short options ("-qh"); vex640ctl
-// never did, so the token must name the option in full.
-bool isWholeName(std::string_view token, int value) {
-    if ((value == 'h' && token == "-h") || (value == 'q' && token == "-q")) return true;
-    const option* o = optionFor(value);
-    return o && optionName(token) == std::string("--") + o->name;
-}
-
-// Fills args; false with a message on a malformed option. Options may stand anywhere, "--" ends
-// them, and a negative number ("-5") is an argument, not an option.
+// Fills args; false with a message on a malformed option. Options may stand anywhere among the
+// arguments, and every value must be non-empty (tools/common/optionparser.h has the rules). The
+// first argument that is not an option is the command, even an empty one.
 bool parseArgs(int argc, const char* const argv[], Args& args, std::string& error) {
-    std::vector<std::string> texts;
-    for (int i = 0; i < argc; ++i) texts.emplace_back(argv[i] ? argv[i] : "");
-    std::vector<char*> words;
-    for (auto& t : texts) words.push_back(t.data());
-    words.push_back(nullptr);
-
+    const ParsedCommandLine line =
+        parseCommandLine(kOptions, argc, argv, {.operands = true, .emptyValueIsMissing = true});
     bool haveCommand = false;
-    auto positional = [&](const std::string& token) {
-        if (!haveCommand) {
-            args.command = token;
+    for (const OptionWord& w : line.words) {
+        if (w.id == kOperand) {
+            if (haveCommand)
+                args.rest.push_back(w.value);
+            else
+                args.command = w.value;
             haveCommand = true;
-        } else {
-            args.rest.push_back(token);
-        }
-    };
-
-    std::lock_guard<std::mutex> lock(getoptLock);
-    // "-": operands come back in order as 1. ":": a missing value comes back as ':'. A first
-    // call on no arguments resets getopt's state from any run before.
-    constexpr const char* kShort = "-:hq";
-    opterr = 0;
-    optind = 0;
-    char* none[] = {words[0], nullptr};
-    getopt_long(1, none, kShort, kOptions, nullptr);
-    optind = 1;
-    for (;;) {
-        const int at = optind;
-        if (at < argc && looksNumeric(texts[at])) {
-            positional(texts[at]);
-            optind = at + 1;
             continue;
         }
-        const int c = getopt_long(argc, words.data(), kShort, kOptions, nullptr);
-        if (c == -1) {
-            // After "--": everything is an argument.
-            for (int i = optind; i < argc; ++i) positional(texts[i]);
-            break;
-        }
-        if (c == 1) {
-            positional(optarg);
-            continue;
-        }
-        const std::string& token = texts[at];
-        const std::string name = optionName(token);
-        if (c == '?' || !isWholeName(token, c == ':' ? optopt : c)) {
-            error = "unknown option " + name;
-            return false;
-        }
-        if (c == ':') {
-            error = name + " needs a value";
-            return false;
-        }
-        if (c == 'h') {
+        if (w.id == kHelp) {
             args.help = true;
             continue;
         }
-        if (c == 'q') {
+        if (w.id == kQuiet) {
             args.quiet = true;
             continue;
         }
-        if (c == kJsonOption) {
-            args.json = true;
-            args.optionsSeen.push_back(name);
-            continue;
-        }
-        const std::string value = optarg;
-        if (value.empty()) {
-            error = name + " needs a value";
-            return false;
-        }
-        args.optionsSeen.push_back(name);
-        switch (c) {
+        args.optionsSeen.push_back(w.name);
+        switch (w.id) {
+            case kJson:
+                args.json = true;
+                break;
             case kTimeout:
-                if (!parseTimeout(value, args.timeout)) {
+                if (!parseTimeout(w.value, args.timeout)) {
                     error = "--timeout takes seconds, more than 0 and at most 86400, not \"" +
-                            value + "\"";
+                            w.value + "\"";
                     return false;
                 }
                 break;
             case kHost:
-                args.host = value;
+                args.host = w.value;
                 break;
             case kPort:
-                args.port = value;
+                args.port = w.value;
                 break;
             case kInput:
-                args.input = value;
+                args.input = w.value;
                 break;
             case kOutput:
-                args.output = value;
+                args.output = w.value;
                 break;
             case kMode:
-                args.mode = value;
+                args.mode = w.value;
                 break;
             case kChannel:
-                args.channel = value;
+                args.channel = w.value;
                 break;
         }
     }
-    return true;
+    if (!line.fault) return true;
+    error = line.fault->kind == OptionFault::MissingValue ? line.fault->name + " needs a value"
+                                                          : "unknown option " + line.fault->name;
+    return false;
 }
 
 // Options that belong to one command only.

@@ -1,5 +1,4 @@
 // vex640-sim: a simulated VEX640 that the panel can connect to.
-#include <getopt.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -7,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
 
+#include "tools/common/optionparser.h"
 #include "tools/sim/simdisplay.h"
 #include "tools/sim/simoutput.h"
 #include "tools/sim/simserver.h"
@@ -74,7 +73,8 @@ int usage(const std::string& message) {
 }
 
 enum Option : int {
-    kListen = 256,
+    kHelpOption,
+    kListen,
     kPortFile,
     kDropAfter,
     kSnapshot,
@@ -88,39 +88,22 @@ enum Option : int {
     kView,
 };
 
-// --help takes an optional value only so that "--help=..." still shows the help.
-constexpr option kOptions[] = {
-    {"help", optional_argument, nullptr, 'h'},
-    {"listen", required_argument, nullptr, kListen},
-    {"port-file", required_argument, nullptr, kPortFile},
-    {"drop-after", required_argument, nullptr, kDropAfter},
-    {"snapshot", required_argument, nullptr, kSnapshot},
-    {"rcvbuf", required_argument, nullptr, kRcvbuf},
-    {"reply", required_argument, nullptr, kReply},
-    {"refuse", no_argument, nullptr, kRefuse},
-    {"hangup", no_argument, nullptr, kHangup},
-    {"stall", no_argument, nullptr, kStall},
-    {"state", no_argument, nullptr, kState},
-    {"json", no_argument, nullptr, kJson},
-    {"view", no_argument, nullptr, kView},
-    {nullptr, 0, nullptr, 0},
+// "--help=..." shows the help too.
+constexpr vex::OptionRow kOptions[] = {
+    {"help", 'h', vex::OptionValue::Optional, kHelpOption},
+    {"listen", 0, vex::OptionValue::Required, kListen},
+    {"port-file", 0, vex::OptionValue::Required, kPortFile},
+    {"drop-after", 0, vex::OptionValue::Required, kDropAfter},
+    {"snapshot", 0, vex::OptionValue::Required, kSnapshot},
+    {"rcvbuf", 0, vex::OptionValue::Required, kRcvbuf},
+    {"reply", 0, vex::OptionValue::Required, kReply},
+    {"refuse", 0, vex::OptionValue::None, kRefuse},
+    {"hangup", 0, vex::OptionValue::None, kHangup},
+    {"stall", 0, vex::OptionValue::None, kStall},
+    {"state", 0, vex::OptionValue::None, kState},
+    {"json", 0, vex::OptionValue::None, kJson},
+    {"view", 0, vex::OptionValue::None, kView},
 };
-
-const option* optionFor(int value) {
-    for (const option& o : kOptions)
-        if (o.name && o.val == value) return &o;
-    return nullptr;
-}
-
-// getopt_long also takes abbreviations ("--lis") and runs of short options ("-hx"); the
-// simulator never did, so the token must name the option in full.
-bool isWholeName(std::string_view token, int value) {
-    if (value == 'h' && token == "-h") return true;
-    const option* o = optionFor(value);
-    if (!o) return false;
-    const std::string name = std::string("--") + o->name;
-    return token == name || token.substr(0, name.size() + 1) == name + "=";
-}
 
 const char* missingValueMessage(int value) {
     switch (value) {
@@ -147,48 +130,38 @@ int main(int argc, char** argv) {
     vex::sim::OutputOptions out;
     bool view = false;
     std::string snapshot;
-    opterr = 0;
-    for (;;) {
-        // "+": stop at the first operand (the simulator takes none), and leave argv in order
-        // for QApplication. ":": report a missing value as ':'.
-        const int at = optind;
-        const int c = getopt_long(argc, argv, "+:h", kOptions, nullptr);
-        if (c == -1) {
-            if (at < argc) return usage("unknown option " + std::string(argv[at]));
-            break;
-        }
-        const std::string token = argv[at];
-        if (c == '?') return usage("unknown option " + token);
-        if (c == ':') {
-            const char* message = missingValueMessage(optopt);
-            if (!isWholeName(token, optopt) || !message) return usage("unknown option " + token);
-            return usage(message);
-        }
-        if (!isWholeName(token, c)) return usage("unknown option " + token);
-        switch (c) {
-            case 'h':
+    // The options are read in order and the first fault or --help ends the run; the simulator
+    // takes no operands, and argv stays as it is for QApplication.
+    const vex::ParsedCommandLine line =
+        vex::parseCommandLine(kOptions, argc, argv, {.operands = false});
+    for (const vex::OptionWord& w : line.words) {
+        const std::string& value = w.value;
+        switch (w.id) {
+            case kHelpOption:
                 std::fputs(kHelp, stdout);
                 return 0;
             case kListen:
-                opt.listen = optarg;
+                opt.listen = value;
                 break;
             case kPortFile:
-                opt.portFile = optarg;
+                opt.portFile = value;
                 break;
             case kDropAfter:
-                if (!parseCount(optarg, opt.dropAfter)) return usage(missingValueMessage(c));
+                if (!parseCount(value.c_str(), opt.dropAfter))
+                    return usage(missingValueMessage(w.id));
                 break;
             case kSnapshot:
-                snapshot = optarg;
+                snapshot = value;
                 break;
             case kRcvbuf: {
                 long long v = 0;
-                if (!parseCount(optarg, v) || v > (1 << 30)) return usage(missingValueMessage(c));
+                if (!parseCount(value.c_str(), v) || v > (1 << 30))
+                    return usage(missingValueMessage(w.id));
                 opt.receiveBuffer = static_cast<int>(v);
                 break;
             }
             case kReply:
-                opt.reply = vex::sim::unescapeArgument(optarg);
+                opt.reply = vex::sim::unescapeArgument(value);
                 break;
             case kRefuse:
                 opt.refuse = true;
@@ -209,6 +182,11 @@ int main(int argc, char** argv) {
                 view = true;
                 break;
         }
+    }
+    if (line.fault) {
+        const char* missing = missingValueMessage(line.fault->id);
+        if (line.fault->kind == vex::OptionFault::MissingValue && missing) return usage(missing);
+        return usage("unknown option " + line.fault->word);
     }
     if (opt.refuse + opt.hangup + opt.stall > 1)
         return usage("--refuse, --hangup and --stall exclude each other");
