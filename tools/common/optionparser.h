@@ -7,10 +7,10 @@
 //   takes it as "--NAME=VALUE" or as the next argument, whatever that starts with ("--host -5");
 //   an optional value comes only as "--NAME=VALUE"; "--NAME=VALUE" of a row without a value is
 //   unknown.
-// - "-X" is the row with letter X, alone: a run such as "-qh" is unknown. A value, if the row
-//   takes one, is the next argument.
 // - "-" followed by digits and dots only ("-5", "-1.5") is a negative number: an operand. So are
 //   "-" and every argument that does not start with "-".
+// - "-X" is the row with letter X, alone: a run such as "-qh" is unknown. A value, if the row
+//   takes one, is the next argument.
 // - Operands may stand anywhere among the options; in a tool that takes none, an operand (and
 //   "--", which announces operands) is a fault.
 // - The first fault ends the reading: an unknown option, a value missing (or empty, where the
