@@ -16,8 +16,6 @@
 #include "app/hostsettingsdialog.h"
 #include "app/remoteloader.h"
 #include "app/statusbar.h"
-#include "app/statustexts.h"
-#include "link/connectionworker.h"
 #include "link/devicelink.h"
 #include "link/linkerror.h"
 #include "pages/controlpage.h"
@@ -35,12 +33,14 @@ MainWindow::MainWindow(QWidget* parent, StartMode mode)
     setFixedSize(kClientWidth, kClientHeight);
     startArtworkDecoding();
     m_appIcon = appIcon();
-    m_link = std::make_unique<vex::DeviceLink>();
-    // On the reader thread, which must not wait for the window: the loss goes out as a queued
-    // signal, stamped with the closes made so far.
-    m_link->setLostHandler([this](vex::LinkError reason) {
-        emit linkLost(static_cast<int>(reason), m_generation.load());
+    m_supervisor = std::make_unique<LinkSupervisor>();
+    // Each automatic retry connects to the address as the file holds it at that moment, as Host
+    // Settings OK and Reconnect read it.
+    m_supervisor->setTargetSource([] {
+        const vex::HostSettings host = vex::HostSettings::load();
+        return LinkTarget{host.hostIp, host.hostPort};
     });
+    connect(m_supervisor.get(), &LinkSupervisor::stateChanged, this, &MainWindow::showLinkStatus);
 
     m_minimizeAction = new QAction(QStringLiteral("Mi&nimize"), this);
     m_closeAction = new QAction(QStringLiteral("&Close\tAlt+F4"), this);
@@ -62,20 +62,11 @@ MainWindow::MainWindow(QWidget* parent, StartMode mode)
     connect(m_webRemoteAction, &QAction::triggered, this, &MainWindow::openWebRemote,
             Qt::QueuedConnection);
 
-    m_retryTimer.setSingleShot(true);
-    // A coarse timer may end a pause up to 5 % early.
-    m_retryTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_retryTimer, &QTimer::timeout, this, &MainWindow::retryNow);
-
     // Alt+Space as a shortcut: as a plain key it never reached the window while a button had
     // the focus (a button takes Space with any modifier as its own press).
     auto* menuShortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
     connect(menuShortcut, &QShortcut::activated, this, &MainWindow::openWindowMenuFromKeyboard);
 
-    // The worker's replies and the reader's losses wait for the event loop, like any other
-    // event of the window.
-    connect(this, &MainWindow::workerReplied, this, &MainWindow::handleReply, Qt::QueuedConnection);
-    connect(this, &MainWindow::linkLost, this, &MainWindow::handleLoss, Qt::QueuedConnection);
     // The end of the modal run shuts the machinery down once control is back in the event loop,
     // never inside the handler of the key or click that ended it.
     connect(this, &QDialog::finished, this, &MainWindow::shutDown, Qt::QueuedConnection);
@@ -117,16 +108,16 @@ void MainWindow::buildContents() {
     // The PC's own address; "Local IP:" alone when it is not known.
     std::string local;
     vex::DeviceLink::localAddressText(local);
-    setPaneText(1, statusText(StatusText::LocalAddress, QString::fromStdString(local)));
+    setPaneText(StatusPane::LocalAddress,
+                statusText(StatusText::LocalAddress, QString::fromStdString(local)));
 
-    m_host = vex::HostSettings::load();
-    m_autoReconnect = m_host.autoReconnect;
-    m_autoReconnectAction->setChecked(m_autoReconnect);
-    m_attempt = 1;
-    setPaneText(0, connectingText());
-
-    if (m_mode == StartMode::Connect) startWorker();
-    requestConnection();
+    // The one read of the file for this connect: what is shown is what is dialled.
+    const vex::HostSettings host = vex::HostSettings::load();
+    m_supervisor->setAutoReconnect(host.autoReconnect);
+    m_autoReconnectAction->setChecked(host.autoReconnect);
+    // Offline: without a worker nothing is ever connected and the connecting text stays.
+    if (m_mode == StartMode::Connect) m_supervisor->start();
+    connectTo(host);
 
     // Given last, so that their decoding overlaps everything above; nothing looks at them
     // before the first paint.
@@ -158,20 +149,9 @@ void MainWindow::createPages() {
     const QRect area(kClientWidth - kPageWidth, 0, kPageWidth, kClientHeight);
     for (NavEntry& entry : m_nav) {
         if (entry.def->page == nullptr) continue;
-        entry.page = std::make_unique<ControlPage>(*entry.def->page, m_link.get(), this);
+        entry.page = std::make_unique<ControlPage>(*entry.def->page, link(), this);
         entry.page->setGeometry(area);
     }
-}
-
-void MainWindow::startWorker() {
-    // Called on the worker thread; shutdown() guarantees that no call comes after it returned.
-    m_worker = std::make_unique<vex::ConnectionWorker>(
-        *m_link, [this](vex::ConnectionWorker::Result result, vex::LinkError reason) {
-            emit workerReplied(result == vex::ConnectionWorker::Result::Connected,
-                               static_cast<int>(reason));
-        });
-    // Without a worker nothing is ever connected and the connecting text stays.
-    if (!m_worker->start()) m_worker.reset();
 }
 
 void MainWindow::startArtworkDecoding() {
@@ -208,148 +188,67 @@ void MainWindow::setNavigationFaces() {
     m_decodedFaces.clear();
 }
 
-void MainWindow::requestConnection() {
-    m_linkState = LinkState::Connecting;
-    m_lossBeforeReply = -1;
-    if (!m_worker) return;
-    m_worker->requestConnection();
-    ++m_pendingRequests;
-}
-
-void MainWindow::connectAgain() {
-    if (m_link) {
-        // Aborts an attempt in progress; a loss seen before this returned carries the old
-        // generation and is ignored.
-        m_link->closeLink();
-        m_generation.fetch_add(1);
+void MainWindow::showLinkStatus(const LinkStatus& status) {
+    const QString host = QString::fromStdString(status.host);
+    switch (status.state) {
+        case LinkStatus::State::Connecting:
+            setPaneText(StatusPane::Connection,
+                        status.automatic ? statusText(StatusText::Retrying, host, status.attempt)
+                                         : statusText(StatusText::Connecting, host));
+            break;
+        case LinkStatus::State::Connected:
+            setPaneText(StatusPane::Connection, statusText(StatusText::Connected, host));
+            if (!paneText(StatusPane::Reason).isEmpty()) setPaneText(StatusPane::Reason, QString());
+            break;
+        case LinkStatus::State::Failed:
+        case LinkStatus::State::Lost:
+            setPaneText(StatusPane::Connection,
+                        statusText(status.state == LinkStatus::State::Lost ? StatusText::Lost
+                                                                           : StatusText::Failed,
+                                   host));
+            setPaneText(StatusPane::Reason, QString::fromUtf8(vex::linkErrorText(status.reason)));
+            break;
     }
-    requestConnection();
-}
-
-QString MainWindow::hostText() const {
-    return QString::fromStdString(m_host.hostIp);
-}
-
-QString MainWindow::connectingText() const {
-    return m_attempt > 1 || m_retries > 0 ? statusText(StatusText::Retrying, hostText(), m_attempt)
-                                          : statusText(StatusText::Connecting, hostText());
-}
-
-void MainWindow::handleReply(bool connected, int reason) {
-    if (m_pendingRequests > 0) --m_pendingRequests;
-    // The answer to a request that a newer one replaced would name the newer address.
-    if (m_pendingRequests > 0 || m_shutDown) return;
-    if (!connected) {
-        showDown(false, reason);
-        return;
-    }
-    m_linkState = LinkState::Up;
-    m_attempt = 0;
-    m_retries = 0;
-    setPaneText(0, statusText(StatusText::Connected, hostText()));
-    if (!paneText(2).isEmpty()) setPaneText(2, QString());
-    // The connection was lost again before this reply came through.
-    if (m_lossBeforeReply >= 0) {
-        const int lost = m_lossBeforeReply;
-        m_lossBeforeReply = -1;
-        showDown(true, lost);
-    }
-}
-
-void MainWindow::handleLoss(int reason, quint64 generation) {
-    // A connection we have closed since, or no window any more to tell.
-    if (m_shutDown || generation != m_generation.load()) return;
-    if (m_pendingRequests > 0) {
-        // The newest connection, whose success is still on its way: shown after it.
-        m_lossBeforeReply = reason;
-        return;
-    }
-    if (m_linkState != LinkState::Up) return;
-    m_attempt = 0;
-    m_retries = 0;
-    showDown(true, reason);
-}
-
-void MainWindow::showDown(bool lost, int reason) {
-    m_linkState = LinkState::Down;
-    setPaneText(0, statusText(lost ? StatusText::Lost : StatusText::Failed, hostText()));
-    setPaneText(2, QString::fromUtf8(vex::linkErrorText(static_cast<vex::LinkError>(reason))));
-    if (m_autoReconnect) scheduleRetry();
-}
-
-void MainWindow::scheduleRetry() {
-    if (m_shutDown || !m_worker) return;
-    constexpr int kPauses = static_cast<int>(std::size(kRetryPausesMs));
-    m_retryTimer.start(kRetryPausesMs[std::min(m_retries, kPauses - 1)]);
-}
-
-void MainWindow::retryNow() {
-    if (m_shutDown || m_linkState != LinkState::Down) return;
-    ++m_retries;
-    ++m_attempt;
-    // The address as the file holds it now, as Host Settings OK and Reconnect read it.
-    m_host = vex::HostSettings::load();
-    setPaneText(0, connectingText());
-    connectAgain();
-}
-
-void MainWindow::cancelRetry() {
-    m_retryTimer.stop();
 }
 
 void MainWindow::reconnect() {
     if (m_shutDown) return;
-    cancelRetry();
-    m_host = vex::HostSettings::load();
-    m_attempt = 1;
-    m_retries = 0;
-    setPaneText(0, connectingText());
-    connectAgain();
+    connectTo(vex::HostSettings::load());
+}
+
+void MainWindow::connectTo(const vex::HostSettings& host) {
+    m_supervisor->connectTo(host.hostIp, host.hostPort);
 }
 
 void MainWindow::setAutoReconnect(bool on) {
     if (m_autoReconnectAction->isChecked() != on) m_autoReconnectAction->setChecked(on);
     if (m_shutDown) return;
-    m_autoReconnect = on;
     // Only that key: every other byte of the file stays as it is.
     vex::HostSettings::saveAutoReconnect(on);
-    if (!on) {
-        cancelRetry();
-    } else if (m_linkState == LinkState::Down && !retryPending()) {
-        scheduleRetry();
-    }
+    m_supervisor->setAutoReconnect(on);
 }
 
 void MainWindow::shutDown() {
     if (m_shutDown) return;
     m_shutDown = true;
-    // A pending retry goes at once; a retry pause is never waited for.
-    cancelRetry();
     // Browsers go before the pages they press on.
     if (m_webRemote) {
         m_webRemote->stop();
         m_webRemote.reset();
     }
-    // The worker abandons an attempt in progress instead of waiting for it, makes no reply
-    // once shutdown() has returned, and never touches the link afterwards.
-    if (m_worker) {
-        m_worker->shutdown();
-        m_worker.reset();
-    }
-    if (m_link) {
-        m_link->closeLink();
-        m_link.reset();
-    }
+    // No retry, no reply, no loss comes after this; the link is closed and deleted.
+    m_supervisor->shutDown();
     // The pages send to the link: they go with it.
     m_nav.clear();
     m_faceTasks.clear();
 }
 
-void MainWindow::setPaneText(int pane, const QString& text) {
+void MainWindow::setPaneText(StatusPane pane, const QString& text) {
     if (m_statusBar == nullptr) return;
-    m_statusBar->setPaneText(pane, text);
-    if (pane == 0 && m_webRemote) m_webRemote->setStatusText(text);
-    emit paneTextChanged(pane, text);
+    const int index = static_cast<int>(pane);
+    m_statusBar->setPaneText(index, text);
+    if (pane == StatusPane::Connection && m_webRemote) m_webRemote->setStatusText(text);
+    emit paneTextChanged(index, text);
 }
 
 QString MainWindow::paneText(int pane) const {
@@ -464,7 +363,7 @@ RemoteSurface* MainWindow::ensureWebRemote(QString* error) {
         for (const NavEntry& entry : m_nav)
             if (entry.page) pages.push_back(entry.page.get());
         m_webRemote->setPages(pages);
-        m_webRemote->setStatusText(paneText(0));
+        m_webRemote->setStatusText(paneText(StatusPane::Connection));
     }
     return m_webRemote.get();
 }

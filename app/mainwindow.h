@@ -1,21 +1,20 @@
 // The main window: the navigation column on the left, one of the six control pages (or the
-// welcome picture) on the right, the status bar below. It owns the connection machinery from
-// construction to shutDown(): the device link, which every page sends its commands to, and the
-// connection worker; the worker's replies and the link's reports of a lost connection come back
-// as queued signals. The status bar tells the truth about the link: connecting, connected,
-// failed or lost, with the reason; a lost or failed link can be retried by itself.
+// welcome picture) on the right, the status bar below. It owns the link's supervisor from
+// construction to shutDown(), and with it the device link that every page sends its commands
+// to; it reads the target from option.ini once per connect and hands it to the supervisor. The
+// status bar shows the supervisor's status: connecting, connected, failed or lost, with the
+// reason.
 #pragma once
 
 #include <QDialog>
 #include <QIcon>
 #include <QImage>
 #include <QString>
-#include <QTimer>
-#include <atomic>
-#include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "app/linksupervisor.h"
+#include "app/statustexts.h"
 #include "settings/hostsettings.h"
 
 class BackgroundTask;
@@ -27,7 +26,6 @@ class StatusBar;
 class RemoteSurface;
 
 namespace vex {
-class ConnectionWorker;
 class DeviceLink;
 struct NavButtonDef;
 }  // namespace vex
@@ -46,9 +44,10 @@ public:
     explicit MainWindow(QWidget* parent = nullptr, StartMode mode = StartMode::Connect);
     ~MainWindow() override;
 
-    // Ends the worker without waiting for an attempt in progress, closes and deletes the device
-    // link, then deletes the pages and the navigation buttons. Runs once; also queued when the
-    // window's modal run finishes, and called by the destructor.
+    // Stops the web remote, shuts the supervisor down (the worker ends without waiting for an
+    // attempt in progress, the device link is closed and deleted), then deletes the pages and
+    // the navigation buttons. Runs once; also queued when the window's modal run finishes, and
+    // called by the destructor.
     void shutDown();
     bool isShutDown() const { return m_shutDown; }
 
@@ -65,15 +64,15 @@ public:
     // stored in option.ini (key AutoReconnect) and read at start-up. Turning it on while the
     // link is down schedules a retry; turning it off cancels a pending one.
     void setAutoReconnect(bool on);
-    bool autoReconnect() const { return m_autoReconnect; }
+    bool autoReconnect() const { return m_supervisor->autoReconnect(); }
 
     // The pauses before the automatic retries of one run of failures: the last one repeats.
-    static constexpr int kRetryPausesMs[] = {1000, 2000, 4000, 8000, 16000, 30000};
+    static constexpr const auto& kRetryPausesMs = LinkSupervisor::kRetryPausesMs;
     // An automatic retry is waiting for its pause to end.
-    bool retryPending() const { return m_retryTimer.isActive(); }
+    bool retryPending() const { return m_supervisor->retryPending(); }
     // The pause of the pending retry, and what is left of it (ms); 0 without one.
-    int retryPauseMs() const { return retryPending() ? m_retryTimer.interval() : 0; }
-    int retryRemainingMs() const { return retryPending() ? m_retryTimer.remainingTime() : 0; }
+    int retryPauseMs() const { return m_supervisor->retryPauseMs(); }
+    int retryRemainingMs() const { return m_supervisor->retryRemainingMs(); }
 
     // The window menu: Minimize, Close, a separator, Reconnect, Reconnect automatically, a
     // separator, then the About entry.
@@ -87,10 +86,11 @@ public:
     // Null until the remote was turned on (option.ini or the dialog), and after shutDown.
     RemoteSurface* webRemote() const { return m_webRemote.get(); }
 
-    // Status bar pane texts (0: connection, 1: local address, 2: reason of the last failure or
-    // loss, empty after a success): panes 0 and 1 from kStatusTexts (app/statustexts.h),
-    // pane 2 from vex::linkErrorText.
+    // Status bar pane texts (StatusPane, app/statustexts.h: 0 connection, 1 local address, 2
+    // reason of the last failure or loss, empty after a success): panes 0 and 1 from
+    // kStatusTexts, pane 2 from vex::linkErrorText.
     QString paneText(int pane) const;
+    QString paneText(StatusPane pane) const { return paneText(static_cast<int>(pane)); }
     StatusBar* statusBar() const { return m_statusBar; }
 
     // By navigation button id (1000 to 1006); null before the window is first shown and after
@@ -101,19 +101,13 @@ public:
     ControlPage* pageForButton(int id) const;
 
     // The device link; null after shutDown().
-    vex::DeviceLink* link() const { return m_link.get(); }
+    vex::DeviceLink* link() const { return m_supervisor->link(); }
 
     void setVisible(bool visible) override;
 
 signals:
+    // pane: a StatusPane.
     void paneTextChanged(int pane, const QString& text);
-    // Emitted by the connection worker on its own thread; handled on the window's thread.
-    // reason: a vex::LinkError.
-    void workerReplied(bool connected, int reason);
-    // Emitted by the link's reader thread when the device ended the connection or fell silent;
-    // handled on the window's thread. generation: the window's count of its own closes of the
-    // link when the loss was seen, so that a loss of a connection closed since is ignored.
-    void linkLost(int reason, quint64 generation);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -135,21 +129,11 @@ private:
     void buildContents();
     void createNavigation();
     void createPages();
-    void startWorker();
-    void handleReply(bool connected, int reason);
-    void handleLoss(int reason, quint64 generation);
-    void setPaneText(int pane, const QString& text);
-    // Closes the link (it may hold a connection the device dropped) and asks the worker for a
-    // new one; the replies of older requests are not shown.
-    void connectAgain();
-    void requestConnection();
-    // Shows the link as down (failed or lost) with its reason, and retries later if asked to.
-    void showDown(bool lost, int reason);
-    void scheduleRetry();
-    void retryNow();
-    void cancelRetry();
-    QString hostText() const;
-    QString connectingText() const;
+    // A connect by hand to what option.ini held when it was read: shown and dialled alike.
+    void connectTo(const vex::HostSettings& host);
+    // The supervisor's status on panes Connection and Reason.
+    void showLinkStatus(const LinkStatus& status);
+    void setPaneText(StatusPane pane, const QString& text);
     // The artwork of the first paint: the welcome picture is built into the program; the
     // navigation faces are decoded on helper threads from construction on, while the window and
     // its pages are built.
@@ -160,22 +144,8 @@ private:
     const StartMode m_mode;
     bool m_built = false;
     bool m_shutDown = false;
-    int m_pendingRequests = 0;  // connection requests made and not yet answered
-    // Where the link stands as far as the status shows; Down: failed or lost, no request out.
-    enum class LinkState { Connecting, Up, Down };
-    LinkState m_linkState = LinkState::Connecting;
-    // A loss of the newest connection seen before the reply that reported it connected.
-    int m_lossBeforeReply = -1;
-    // Incremented after each closeLink of ours (read by the reader thread's lost handler).
-    std::atomic<quint64> m_generation{0};
-    bool m_autoReconnect = false;
-    QTimer m_retryTimer;
-    int m_attempt = 0;  // number of the newest attempt since the link was last up
-    int m_retries = 0;  // automatic retries since the link was last up or connected by hand
 
-    std::unique_ptr<vex::DeviceLink> m_link;
-    std::unique_ptr<vex::ConnectionWorker> m_worker;
-    vex::HostSettings m_host;  // what the last connection request used
+    std::unique_ptr<LinkSupervisor> m_supervisor;
     StatusBar* m_statusBar = nullptr;
     std::vector<NavEntry> m_nav;  // navigation table order
     QAction* m_minimizeAction = nullptr;

@@ -5,6 +5,13 @@
 
 #include <QString>
 
+// The status bar's panes, left to right.
+enum class StatusPane {
+    Connection,    // where the connection stands: the StatusText rows but LocalAddress
+    LocalAddress,  // the PC's own address
+    Reason,        // the reason of the last failure or loss; empty after a success
+};
+
 enum class StatusText {
     Connecting,  // the first attempt after start-up, Reconnect or Host Settings OK
     Retrying,    // an automatic attempt, with its number

@@ -3,8 +3,6 @@
 #include <system_error>
 #include <utility>
 
-#include "settings/hostsettings.h"
-
 namespace vex {
 
 namespace {
@@ -16,13 +14,11 @@ ConnectionWorker::ReasonReplyHandler withoutReason(ConnectionWorker::ReplyHandle
 }
 }  // namespace
 
-ConnectionWorker::ConnectionWorker(DeviceSocket& link, ReplyHandler onReply,
-                                   std::string settingsPath)
-    : ConnectionWorker(link, withoutReason(std::move(onReply)), std::move(settingsPath)) {}
+ConnectionWorker::ConnectionWorker(DeviceSocket& link, ReplyHandler onReply)
+    : ConnectionWorker(link, withoutReason(std::move(onReply))) {}
 
-ConnectionWorker::ConnectionWorker(DeviceSocket& link, ReasonReplyHandler onReply,
-                                   std::string settingsPath)
-    : m_link(link), m_onReply(std::move(onReply)), m_settingsPath(std::move(settingsPath)) {}
+ConnectionWorker::ConnectionWorker(DeviceSocket& link, ReasonReplyHandler onReply)
+    : m_link(link), m_onReply(std::move(onReply)) {}
 
 ConnectionWorker::~ConnectionWorker() {
     shutdown();
@@ -40,11 +36,11 @@ bool ConnectionWorker::start() {
     return true;
 }
 
-void ConnectionWorker::requestConnection() {
+void ConnectionWorker::requestConnection(std::string host, std::string port) {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_stop) return;
-        m_requests.push_back(m_link.cancelCount());
+        m_requests.push_back({std::move(host), std::move(port), m_link.cancelCount()});
     }
     m_wake.notify_one();
 }
@@ -69,22 +65,21 @@ bool ConnectionWorker::stopping() {
 
 void ConnectionWorker::run() {
     for (;;) {
-        std::uint64_t cancelCount = 0;
+        Request request;
         {
             std::unique_lock<std::mutex> guard(m_lock);
             m_wake.wait(guard, [this] { return m_stop || !m_requests.empty(); });
             if (m_stop) return;
-            cancelCount = m_requests.front();
+            request = std::move(m_requests.front());
             m_requests.pop_front();
         }
-        connectToHost(cancelCount);
+        connectToHost(request);
     }
 }
 
-void ConnectionWorker::connectToHost(std::uint64_t cancelCount) {
-    const HostSettings settings = HostSettings::load(m_settingsPath);
+void ConnectionWorker::connectToHost(const Request& request) {
     LinkError reason = LinkError::None;
-    bool connected = m_link.openClient(settings.hostIp, settings.hostPort, cancelCount, reason);
+    bool connected = m_link.openClient(request.host, request.port, request.cancelCount, reason);
     if (connected && (stopping() || !m_link.startReader())) {
         connected = false;
         reason = LinkError::Failed;

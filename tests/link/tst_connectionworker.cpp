@@ -1,15 +1,13 @@
-// The connection worker, with option.ini in a temporary folder and loopback listeners.
+// The connection worker, given its targets, against loopback listeners and a refused port.
 
 #include <atomic>
 #include <thread>
 
 #include "link/connectionworker.h"
 #include "link/devicelink.h"
-#include "settings/hostsettings.h"
 #include "tests/link/linktest.h"
 #include "tests/support/loopbacklistener.h"
 #include "tests/support/refusedport.h"
-#include "tests/support/tempfolder.h"
 
 using vex::ConnectionWorker;
 
@@ -44,28 +42,18 @@ private:
     std::vector<Result> m_replies;
 };
 
-void saveHostSettings(const std::string& hostIp, const std::string& hostPort,
-                      const std::string& path) {
-    vex::HostSettings settings;
-    settings.hostIp = hostIp;
-    settings.hostPort = hostPort;
-    ASSERT_TRUE(settings.save(path));
-}
-
 bool waitForAttempt(const vex::DeviceSocket& link) {
     for (int i = 0; i < 2000 && !link.connectInProgress(); ++i) std::this_thread::sleep_for(1ms);
     return link.connectInProgress();
 }
 
 TEST(Worker, FirstRequestRightAfterStartConnects) {
-    TempFolder folder;
     LoopbackListener peer;
-    folder.writeIni("127.0.0.1", peer.portText());
     RecordingLink link;
     Replies replies;
-    ConnectionWorker worker(link, replies.handler(), folder.iniPath());
+    ConnectionWorker worker(link, replies.handler());
     ASSERT_TRUE(worker.start());
-    worker.requestConnection();
+    worker.requestConnection("127.0.0.1", peer.portText());
     EXPECT_EQ(replies.waitFor(1), std::vector<Result>{C});
     EXPECT_TRUE(peer.waitForAccepted(1));
     EXPECT_TRUE(link.hasReader());
@@ -73,28 +61,24 @@ TEST(Worker, FirstRequestRightAfterStartConnects) {
     worker.shutdown();
 }
 
-TEST(Worker, RepliesInOrderAndReadsTheFileAfreshEachTime) {
-    TempFolder folder;
+TEST(Worker, RepliesInOrderAndDialsEachRequestsOwnTarget) {
     LoopbackListener first;
     LoopbackListener second;
-    folder.writeIni("127.0.0.1", first.portText());
     RecordingLink link;
     Replies replies;
-    ConnectionWorker worker(link, replies.handler(), folder.iniPath());
+    ConnectionWorker worker(link, replies.handler());
     ASSERT_TRUE(worker.start());
     // Three at once: the first opens the link, the others find it open.
-    worker.requestConnection();
-    worker.requestConnection();
-    worker.requestConnection();
+    worker.requestConnection("127.0.0.1", first.portText());
+    worker.requestConnection("127.0.0.1", first.portText());
+    worker.requestConnection("127.0.0.1", first.portText());
     EXPECT_EQ(replies.waitFor(3), (std::vector<Result>{C, F, F}));
-    // New settings, as the Host Settings dialog stores them, then close and ask again.
-    saveHostSettings("127.0.0.1", std::to_string(refusedPort()), folder.iniPath());
+    // A new target, as after Host Settings OK: close and ask again.
     link.closeLink();
-    worker.requestConnection();
+    worker.requestConnection("127.0.0.1", refusedPortText());
     EXPECT_EQ(replies.waitFor(4), (std::vector<Result>{C, F, F, F}));
-    saveHostSettings("127.0.0.1", second.portText(), folder.iniPath());
     link.closeLink();
-    worker.requestConnection();
+    worker.requestConnection("127.0.0.1", second.portText());
     EXPECT_EQ(replies.waitFor(5), (std::vector<Result>{C, F, F, F, C}));
     link.sendCommand("01*08!");
     EXPECT_EQ(second.waitForBytes(6), "01*08!");
@@ -104,37 +88,32 @@ TEST(Worker, RepliesInOrderAndReadsTheFileAfreshEachTime) {
 }
 
 TEST(Worker, RequestQueuedBeforeACloseIsAbandoned) {
-    TempFolder folder;
     LoopbackListener peer;
-    folder.writeIni("127.0.0.1", peer.portText());
     RecordingLink link;
     Replies replies;
-    ConnectionWorker worker(link, replies.handler(), folder.iniPath());
-    worker.requestConnection();  // queued before the worker runs
+    ConnectionWorker worker(link, replies.handler());
+    worker.requestConnection("127.0.0.1", peer.portText());  // queued before the worker runs
     link.closeLink();
     ASSERT_TRUE(worker.start());
     EXPECT_EQ(replies.waitFor(1), std::vector<Result>{F});
     EXPECT_EQ(peer.acceptedCount(), 0);
-    worker.requestConnection();
+    worker.requestConnection("127.0.0.1", peer.portText());
     EXPECT_EQ(replies.waitFor(2), (std::vector<Result>{F, C}));
     EXPECT_TRUE(peer.waitForAccepted(1));
 }
 
-TEST(Worker, NewSettingsDuringASlowAttemptEndConnectedToTheNewAddress) {
+TEST(Worker, NewTargetDuringASlowAttemptEndsConnectedToTheNewAddress) {
     REQUIRE_SILENT_HOST(silent);
-    TempFolder folder;
     LoopbackListener peer;
-    folder.writeIni(silent, "8889");
     RecordingLink link;
     Replies replies;
-    ConnectionWorker worker(link, replies.handler(), folder.iniPath());
+    ConnectionWorker worker(link, replies.handler());
     ASSERT_TRUE(worker.start());
-    worker.requestConnection();
+    worker.requestConnection(silent, "8889");
     ASSERT_TRUE(waitForAttempt(link));
-    // The operator confirms new settings: save, close, ask again.
-    saveHostSettings("127.0.0.1", peer.portText(), folder.iniPath());
+    // The operator confirms new settings: close, ask again with the new target.
     link.closeLink();
-    worker.requestConnection();
+    worker.requestConnection("127.0.0.1", peer.portText());
     EXPECT_EQ(replies.waitFor(2), (std::vector<Result>{F, C}));
     EXPECT_TRUE(peer.waitForAccepted(1));
     link.sendCommand("05*15!");
@@ -144,14 +123,12 @@ TEST(Worker, NewSettingsDuringASlowAttemptEndConnectedToTheNewAddress) {
 
 TEST(Worker, ShutdownDuringAHangingAttemptReturnsPromptly) {
     REQUIRE_SILENT_HOST(silent);
-    TempFolder folder;
-    folder.writeIni(silent, "8889");
     RecordingLink link;
     Replies replies;
-    ConnectionWorker worker(link, replies.handler(), folder.iniPath());
+    ConnectionWorker worker(link, replies.handler());
     ASSERT_TRUE(worker.start());
-    worker.requestConnection();
-    worker.requestConnection();
+    worker.requestConnection(silent, "8889");
+    worker.requestConnection(silent, "8889");
     ASSERT_TRUE(waitForAttempt(link));
     const auto start = SteadyClock::now();
     worker.shutdown();
@@ -159,17 +136,16 @@ TEST(Worker, ShutdownDuringAHangingAttemptReturnsPromptly) {
     EXPECT_FALSE(link.connectInProgress());
     EXPECT_FALSE(link.isOpen());
     EXPECT_TRUE(replies.now().empty()) << "no reply once shutting down";
-    worker.requestConnection();
+    worker.requestConnection(silent, "8889");
     std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(replies.now().empty());
 }
 
 TEST(Worker, DestructorEndsAnIdleWorker) {
-    TempFolder folder;
     RecordingLink link;
     Replies replies;
     {
-        ConnectionWorker worker(link, replies.handler(), folder.iniPath());
+        ConnectionWorker worker(link, replies.handler());
         ASSERT_TRUE(worker.start());
     }
     EXPECT_TRUE(replies.now().empty());

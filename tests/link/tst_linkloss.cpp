@@ -17,7 +17,6 @@
 #include "tests/support/isolatedhost.h"
 #include "tests/support/loopbacklistener.h"
 #include "tests/support/refusedport.h"
-#include "tests/support/tempfolder.h"
 
 using vex::ConnectionWorker;
 using vex::DeviceLink;
@@ -464,46 +463,39 @@ constexpr auto kConnected = ConnectionWorker::Result::Connected;
 constexpr auto kFailed = ConnectionWorker::Result::Failed;
 
 TEST(WorkerReasons, EachReplyCarriesItsReason) {
-    TempFolder folder;
     LoopbackListener device;
-    folder.writeIni("127.0.0.1", refusedPortText());
     DeviceLink link;
     Replies replies;
-    ConnectionWorker worker(link, replies.handler(), folder.iniPath());
+    ConnectionWorker worker(link, replies.handler());
     ASSERT_TRUE(worker.start());
-    worker.requestConnection();
+    worker.requestConnection("127.0.0.1", refusedPortText());
     EXPECT_EQ(replies.waitFor(1, 5s), (std::vector<Reply>{{kFailed, LinkError::Refused}}));
-    folder.writeIni("127.0.0.1", device.portText());
-    worker.requestConnection();
-    worker.requestConnection();  // finds the link open
+    worker.requestConnection("127.0.0.1", device.portText());
+    worker.requestConnection("127.0.0.1", device.portText());  // finds the link open
     EXPECT_EQ(replies.waitFor(3, 5s), (std::vector<Reply>{{kFailed, LinkError::Refused},
                                                           {kConnected, LinkError::None},
                                                           {kFailed, LinkError::Failed}}));
     worker.shutdown();
 }
 
-TEST(WorkerReasons, UnresolvableNameInTheSettings) {
+TEST(WorkerReasons, UnresolvableNameInTheTarget) {
     REQUIRE_NETNS();
-    TempFolder folder;
-    folder.writeIni("no-such-host.invalid", "8889");
     DeviceLink link;
     Replies replies;
-    ConnectionWorker worker(link, replies.handler(), folder.iniPath());
+    ConnectionWorker worker(link, replies.handler());
     ASSERT_TRUE(worker.start());
-    worker.requestConnection();
+    worker.requestConnection("no-such-host.invalid", "8889");
     EXPECT_EQ(replies.waitFor(1, 10s), (std::vector<Reply>{{kFailed, LinkError::Unresolved}}));
 }
 
 TEST(WorkerReasons, HostThatNeverAnswersFailsWithNoAnswerInTime) {
     REQUIRE_SILENT_HOST(silent);
-    TempFolder folder;
-    folder.writeIni(silent, "8889");
     DeviceLink link;
     Replies replies;
-    ConnectionWorker worker(link, replies.handler(), folder.iniPath());
+    ConnectionWorker worker(link, replies.handler());
     ASSERT_TRUE(worker.start());
     const auto start = SteadyClock::now();
-    worker.requestConnection();
+    worker.requestConnection(silent, "8889");
     EXPECT_EQ(replies.waitFor(1, 30s), (std::vector<Reply>{{kFailed, LinkError::NoAnswer}}));
     const long long took = msSince(start);
     EXPECT_GE(took, 19000);
