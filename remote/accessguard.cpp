@@ -1,7 +1,10 @@
 #include "remote/accessguard.h"
 
 #include <QRandomGenerator>
+#include <QUrlQuery>
 #include <algorithm>
+
+#include "remote/httprequest.h"
 
 namespace vex {
 namespace {
@@ -15,7 +18,14 @@ bool equalInConstantTime(const QByteArray& a, const QByteArray& b) {
     for (qsizetype i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
 }
+QByteArray htmlEscaped(const QString& text) {
+    return text.toHtmlEscaped().toUtf8();
+}
 }  // namespace
+
+AccessGuard::AccessGuard() {
+    m_clock.start();
+}
 
 void AccessGuard::renew() {
     m_code = makeCode();
@@ -54,6 +64,80 @@ QString AccessGuard::clientKey(const QHostAddress& client) {
     bool v4 = false;
     const quint32 ip = client.toIPv4Address(&v4);
     return v4 ? QHostAddress(ip).toString() : client.toString();
+}
+
+bool AccessGuard::isLoopback(const QHostAddress& client) {
+    bool v4 = false;
+    const quint32 ip = client.toIPv4Address(&v4);
+    if (v4) return (ip >> 24) == 127;
+    return client == QHostAddress(QHostAddress::LocalHostIPv6);
+}
+
+bool AccessGuard::isSameOrigin(const HttpRequest& request) {
+    return request.header("origin").toLower() == "http://" + request.header("host").toLower();
+}
+
+bool AccessGuard::admits(const HttpRequest& request, const QHostAddress& client) const {
+    if (isLoopback(client)) return true;
+    return hasSession(request.cookie(kSessionCookie));
+}
+
+HttpResponse AccessGuard::sessionNeeded(const HttpRequest& request) {
+    HttpResponse r;
+    if (request.path() == "/" && request.method() == "GET") {
+        r.status = 303;
+        r.headers = "Location: /login\r\n";
+    } else {
+        r.status = 401;
+        r.body = "Access code needed\n";
+    }
+    return r;
+}
+
+QByteArray AccessGuard::loginPage(const QString& message) {
+    QByteArray page = resourceBytes(QStringLiteral(":/remote/login.html"));
+    page.detach();
+    const QByteArray text =
+        message.isEmpty() ? QByteArray()
+                          : "<p class=\"message\" role=\"alert\">" + htmlEscaped(message) + "</p>";
+    return page.replace("<!--message-->", text);
+}
+
+HttpResponse AccessGuard::loginForm() {
+    HttpResponse r;
+    r.type = "text/html; charset=utf-8";
+    r.body = loginPage(QString());
+    return r;
+}
+
+HttpResponse AccessGuard::logIn(const HttpRequest& request, const QHostAddress& client) {
+    // A form posted from a page of another site is not ours (browsers always name the origin).
+    if (request.hasHeader("origin") && !isSameOrigin(request)) return HttpResponse::refusal(403);
+    HttpResponse r;
+    r.type = "text/html; charset=utf-8";
+    QByteArray form = request.body();
+    form.replace('+', ' ');
+    const QUrlQuery query(QString::fromUtf8(form));
+    const QString given = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+    switch (tryCode(client, given, m_clock.elapsed())) {
+        case Attempt::Accepted:
+            r.status = 303;
+            r.headers = "Location: /\r\nSet-Cookie: " + QByteArray(kSessionCookie) + "=" +
+                        openSession() + "; HttpOnly; SameSite=Strict; Path=/\r\n";
+            return r;
+        case Attempt::Limited:
+            r.status = 429;
+            r.headers = "Retry-After: 60\r\n";
+            r.body = loginPage(tr("Too many wrong codes. Wait a minute, then try again."));
+            return r;
+        case Attempt::Wrong:
+            break;
+    }
+    // Each wrong code is answered late.
+    r.status = 403;
+    r.body = loginPage(tr("That is not the code the panel shows."));
+    r.delayMs = kWrongCodeDelayMs;
+    return r;
 }
 
 void AccessGuard::prune(qint64 nowMs) {

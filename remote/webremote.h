@@ -4,34 +4,31 @@
 // ControlPage objects the window shows, so both surfaces share the selections, the rules and the
 // one device link. It never talks to the device itself.
 //
-// Access: clients on other hosts give the access code of the present run first (a few wrong
-// codes a minute per address, each answered late), then hold a session cookie; loopback clients
-// need no code. The Host header must name the served address and port, a WebSocket's Origin
-// must be the served origin; requests and messages are bounded to 4 KiB; only a fixed table of
-// routes to embedded resources is served.
+// This class accepts connections within the limits below, reads each connection's requests
+// (bounded to 4 KiB, cut off after kRequestTimeoutMs) and sends the answers. What is answered
+// comes from its parts: the RouteTable (the fixed routes to embedded resources, one row each),
+// the AccessGuard (the Host, the access code, the session cookie, the wrong-code limit) and the
+// RemoteSocketProtocol, which takes over /ws handshakes and speaks with the browsers.
 #pragma once
 
-#include <QElapsedTimer>
-#include <QHash>
+#include <QBasicTimer>
 #include <QHostAddress>
-#include <QList>
 #include <QObject>
-#include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QUrl>
+#include <unordered_map>
 #include <vector>
 
 #include "remote/accessguard.h"
+#include "remote/remotesocketprotocol.h"
+#include "remote/routetable.h"
 
 class ControlPage;
 class QTcpServer;
 class QTcpSocket;
-class QWebSocket;
-class QWebSocketServer;
 
 namespace vex {
-class HttpRequest;
+struct HttpResponse;
 struct WebRemoteSettings;
 }  // namespace vex
 
@@ -39,13 +36,12 @@ class WebRemote : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int kMaxMessageBytes = 4096;
-    static constexpr int kWrongCodeDelayMs = 500;
+    static constexpr int kMaxMessageBytes = RemoteSocketProtocol::kMaxMessageBytes;
+    static constexpr int kWrongCodeDelayMs = vex::AccessGuard::kWrongCodeDelayMs;
     static constexpr int kMaxConnections = 64;           // HTTP connections at once
     static constexpr int kMaxConnectionsPerClient = 16;  // of them from one other host
-    static constexpr int kMaxClients = 32;               // WebSocket clients at once
+    static constexpr int kMaxClients = RemoteSocketProtocol::kMaxClients;  // WebSocket clients
     static constexpr int kRequestTimeoutMs = 15000;
-    static constexpr const char* kSessionCookie = "vexremote";
 
     explicit WebRemote(QObject* parent = nullptr);
     ~WebRemote() override;
@@ -55,7 +51,7 @@ public:
     void setPages(const std::vector<ControlPage*>& pages);
     // The connection status shown in every browser (the window's pane-0 text).
     void setStatusText(const QString& text);
-    QString statusText() const { return m_status; }
+    QString statusText() const { return m_protocol.statusText(); }
 
     // Listens on address:port (0: a port of the system's choosing), with a new access code.
     // False when it cannot listen (errorString() says why); a running server is stopped first.
@@ -73,48 +69,35 @@ public:
     QHostAddress serverAddress() const;
     quint16 serverPort() const;
     QString errorString() const { return m_error; }
-    int clientCount() const { return static_cast<int>(m_clients.size()); }
+    int clientCount() const { return m_protocol.clientCount(); }
 
 signals:
     void runningChanged(bool running);
     void clientCountChanged(int count);
 
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 private:
-    struct Reply;
+    // One accepted HTTP connection, held by its socket (the QTcpServer's child, deleted later
+    // once disconnected) until it closes or is handed to the WebSocket protocol.
+    struct Connection {
+        QString client;       // AccessGuard::clientKey of the peer
+        QBasicTimer timeout;  // restarted by every request; aborts the connection
+        bool busy = false;    // an answer is pending: nothing more is read meanwhile
+    };
 
     void acceptConnections();
     void readRequests(QTcpSocket* socket);
-    void handleRequest(QTcpSocket* socket, const vex::HttpRequest& request);
-    void handleLogin(QTcpSocket* socket, const vex::HttpRequest& request);
     void handOver(QTcpSocket* socket);
-    int webSocketRefusal(QTcpSocket* socket, const vex::HttpRequest& request) const;
-    void send(QTcpSocket* socket, const Reply& reply, bool keepAlive);
-    void refuse(QTcpSocket* socket, int status, bool keepAlive = false);
-    bool isAllowedHost(const QByteArray& host) const;
-    bool isAuthorized(QTcpSocket* socket, const vex::HttpRequest& request) const;
-    QByteArray loginPage(const QString& message) const;
-
-    void acceptClients();
-    void handleMessage(QWebSocket* client, const QString& message);
-    void broadcast(const QByteArray& json, QWebSocket* except = nullptr);
-    void sendHello(QWebSocket* client);
-    void sliderChanged(ControlPage* page, int id, int position);
-    ControlPage* servedPage(const QString& name) const;
+    void send(QTcpSocket* socket, const vex::HttpResponse& response, bool keepAlive);
+    void sendLate(QTcpSocket* socket, const vex::HttpResponse& response, bool keepAlive);
     void rebuildRoutes();
 
     QTcpServer* m_server = nullptr;
-    QWebSocketServer* m_sockets = nullptr;
-    QList<QPointer<QTcpSocket>> m_connections;
-    QList<QWebSocket*> m_clients;
-    QWebSocket* m_applyingFrom = nullptr;  // the client whose slider value is being applied
-
-    std::vector<QPointer<ControlPage>> m_pages;
-    QList<QMetaObject::Connection> m_sliderLinks;
-    QHash<QByteArray, QByteArray> m_assets;  // route -> embedded file of the page's script/style
-    QHash<QByteArray, QString> m_images;     // route -> embedded resource
+    std::unordered_map<QTcpSocket*, Connection> m_connections;
     vex::AccessGuard m_guard;
-    QElapsedTimer m_clock;
-    QString m_status;
+    vex::RouteTable m_routes{&m_guard};
+    RemoteSocketProtocol m_protocol;
     QString m_error;
-    QSet<QString> m_authorities;  // accepted Host header values
 };

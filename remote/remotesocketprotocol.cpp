@@ -1,0 +1,214 @@
+#include "remote/remotesocketprotocol.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "pages/controlpage.h"
+#include "pages/core/pagetable.h"
+#include "remote/httprequest.h"
+#include "remote/pagedescription.h"
+#include "skin/skinslider.h"
+
+namespace {
+
+bool integerOf(const QJsonValue& value, int* out) {
+    if (!value.isDouble()) return false;
+    const double d = value.toDouble();
+    if (d != std::floor(d) || d < std::numeric_limits<int>::min() ||
+        d > std::numeric_limits<int>::max())
+        return false;
+    *out = static_cast<int>(d);
+    return true;
+}
+
+QByteArray compact(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+}  // namespace
+
+RemoteSocketProtocol::RemoteSocketProtocol(QObject* parent) : QObject(parent) {}
+
+RemoteSocketProtocol::~RemoteSocketProtocol() {
+    stop();
+}
+
+void RemoteSocketProtocol::setPages(const std::vector<ControlPage*>& pages) {
+    for (const QMetaObject::Connection& c : m_sliderLinks) disconnect(c);
+    m_sliderLinks.clear();
+    m_pages.clear();
+    for (ControlPage* page : vex::servedOrder(pages)) {
+        m_pages.emplace_back(page);
+        // Whoever moves a slider (the window, a step button, another browser), every browser
+        // shows the new position.
+        for (const vex::SliderDef& s : page->def().sliders) {
+            if (SkinSlider* slider = page->slider(s.id)) {
+                const int id = s.id;
+                QPointer<ControlPage> guarded(page);
+                m_sliderLinks.append(connect(slider, &QSlider::valueChanged, this,
+                                             [this, guarded, id](int position) {
+                                                 if (guarded) sliderChanged(guarded, id, position);
+                                             }));
+            }
+        }
+    }
+}
+
+std::vector<ControlPage*> RemoteSocketProtocol::pages() const {
+    std::vector<ControlPage*> pages;
+    for (const QPointer<ControlPage>& p : m_pages)
+        if (p) pages.push_back(p);
+    return pages;
+}
+
+void RemoteSocketProtocol::setStatusText(const QString& text) {
+    if (text == m_status) return;
+    m_status = text;
+    broadcast(compact({{"type", "status"}, {"text", m_status}}));
+}
+
+void RemoteSocketProtocol::start() {
+    stop();
+    m_sockets =
+        new QWebSocketServer(QStringLiteral("vex640"), QWebSocketServer::NonSecureMode, this);
+    m_sockets->setHandshakeTimeout(kHandshakeTimeoutMs);
+    m_sockets->setMaxPendingConnections(kMaxClients);
+    connect(m_sockets, &QWebSocketServer::newConnection, this,
+            &RemoteSocketProtocol::acceptClients);
+}
+
+void RemoteSocketProtocol::stop() {
+    const QList<QWebSocket*> clients = m_clients;
+    m_clients.clear();
+    for (QWebSocket* c : clients) {
+        c->disconnect(this);
+        c->abort();
+        c->deleteLater();
+    }
+    if (m_sockets) {
+        m_sockets->close();
+        m_sockets->deleteLater();
+        m_sockets = nullptr;
+    }
+}
+
+int RemoteSocketProtocol::handshakeRefusal(const vex::HttpRequest& request) const {
+    if (request.method() != "GET" || !request.isWebSocketUpgrade()) return 400;
+    // Only handshakes Qt's WebSocket server completes are handed to it.
+    const QByteArray key = request.header("sec-websocket-key");
+    if (request.header("sec-websocket-version") != "13" || key.size() != 24 ||
+        QByteArray::fromBase64(key).size() != 16)
+        return 400;
+    if (m_clients.size() >= kMaxClients) return 503;
+    return 0;
+}
+
+void RemoteSocketProtocol::handleConnection(QTcpSocket* socket) {
+    m_sockets->handleConnection(socket);
+}
+
+void RemoteSocketProtocol::acceptClients() {
+    while (m_sockets && m_sockets->hasPendingConnections()) {
+        QWebSocket* client = m_sockets->nextPendingConnection();
+        client->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+        client->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
+        if (m_clients.size() >= kMaxClients) {
+            client->close(QWebSocketProtocol::CloseCodeAbnormalDisconnection);
+            client->deleteLater();
+            continue;
+        }
+        m_clients.append(client);
+        connect(client, &QWebSocket::textMessageReceived, this,
+                [this, client](const QString& message) { handleMessage(client, message); });
+        connect(client, &QWebSocket::binaryMessageReceived, this,
+                [client] { client->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported); });
+        connect(client, &QWebSocket::disconnected, this, [this, client] {
+            m_clients.removeAll(client);
+            client->deleteLater();
+            emit clientCountChanged(clientCount());
+        });
+        sendHello(client);
+        emit clientCountChanged(clientCount());
+    }
+}
+
+void RemoteSocketProtocol::sendHello(QWebSocket* client) {
+    QJsonArray sliders;
+    for (const QPointer<ControlPage>& p : m_pages) {
+        if (!p) continue;
+        for (const vex::SliderDef& s : p->def().sliders)
+            sliders.append(QJsonObject{{"page", QString::fromLatin1(p->def().name)},
+                                       {"id", s.id},
+                                       {"position", p->sliderPosition(s.id)}});
+    }
+    client->sendTextMessage(QString::fromUtf8(
+        compact({{"type", "hello"}, {"status", m_status}, {"sliders", sliders}})));
+}
+
+ControlPage* RemoteSocketProtocol::servedPage(const QString& name) const {
+    for (const QPointer<ControlPage>& p : m_pages)
+        if (p && QLatin1String(p->def().name) == name) return p;
+    return nullptr;
+}
+
+void RemoteSocketProtocol::handleMessage(QWebSocket* client, const QString& message) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(message.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        client->close(QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("not JSON"));
+        return;
+    }
+    const QJsonObject o = doc.object();
+    const QString type = o.value(QLatin1String("type")).toString();
+    ControlPage* page = servedPage(o.value(QLatin1String("page")).toString());
+    int id = 0;
+    auto refused = [client](const char* why) {
+        client->sendTextMessage(
+            QString::fromUtf8(compact({{"type", "refused"}, {"reason", QLatin1String(why)}})));
+    };
+    if (!page) return refused("no such page");
+    if (!integerOf(o.value(QLatin1String("id")), &id)) return refused("no control id");
+    if (type == QLatin1String("press")) {
+        if (!vex::findButton(page->def(), id)) return refused("no such button");
+        // The window's own path: the page's logic, its state and its sink.
+        page->press(id);
+        return;
+    }
+    if (type == QLatin1String("slider")) {
+        const vex::SliderDef* s = vex::findSlider(page->def(), id);
+        if (!s) return refused("no such slider");
+        int position = 0;
+        if (!integerOf(o.value(QLatin1String("position")), &position) || position < s->min ||
+            position > s->max)
+            return refused("position out of range");
+        // What a user's move does: the slider takes the position, then notifies.
+        m_applyingFrom = client;
+        page->setSliderPosition(id, position);
+        m_applyingFrom = nullptr;
+        page->sliderMoved(id);
+        return;
+    }
+    refused("unknown message");
+}
+
+void RemoteSocketProtocol::sliderChanged(ControlPage* page, int id, int position) {
+    broadcast(compact({{"type", "slider"},
+                       {"page", QString::fromLatin1(page->def().name)},
+                       {"id", id},
+                       {"position", position}}),
+              m_applyingFrom);
+}
+
+void RemoteSocketProtocol::broadcast(const QByteArray& json, QWebSocket* except) {
+    if (m_clients.isEmpty()) return;
+    const QString text = QString::fromUtf8(json);
+    for (QWebSocket* c : std::as_const(m_clients))
+        if (c != except) c->sendTextMessage(text);
+}

@@ -1,0 +1,72 @@
+// The web remote's WebSocket side: the browsers connected to /ws and the JSON messages they and
+// the panel exchange. A browser is greeted with "hello" (the status and every slider's position),
+// sends "press" and "slider" for the served pages' table controls only (anything else is answered
+// with "refused"), and hears every "status" change and every slider move, wherever it was made.
+// Presses and slider values go through the very ControlPage objects the window shows. Messages
+// are text, bounded to kMaxMessageBytes; binary frames and text that is not JSON close the
+// connection.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <vector>
+
+class ControlPage;
+class QTcpSocket;
+class QWebSocket;
+class QWebSocketServer;
+
+namespace vex {
+class HttpRequest;
+}
+
+class RemoteSocketProtocol : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxMessageBytes = 4096;
+    static constexpr int kMaxClients = 32;  // browsers at once
+    static constexpr int kHandshakeTimeoutMs = 5000;
+
+    explicit RemoteSocketProtocol(QObject* parent = nullptr);
+    ~RemoteSocketProtocol() override;
+
+    // The pages served, in the navigation column's order; null entries are skipped.
+    void setPages(const std::vector<ControlPage*>& pages);
+    std::vector<ControlPage*> pages() const;
+    // Sent to every browser when it changes.
+    void setStatusText(const QString& text);
+    QString statusText() const { return m_status; }
+
+    // Takes handshakes from start() until stop(), which closes every browser's connection.
+    void start();
+    void stop();
+    // 0 when this handshake is one Qt's WebSocket server completes and there is room for one
+    // more browser; otherwise the status to refuse it with (400, 503).
+    int handshakeRefusal(const vex::HttpRequest& request) const;
+    // Completes the handshake whose request is still unread in the socket.
+    void handleConnection(QTcpSocket* socket);
+    int clientCount() const { return static_cast<int>(m_clients.size()); }
+
+signals:
+    void clientCountChanged(int count);
+
+private:
+    void acceptClients();
+    void handleMessage(QWebSocket* client, const QString& message);
+    void broadcast(const QByteArray& json, QWebSocket* except = nullptr);
+    void sendHello(QWebSocket* client);
+    void sliderChanged(ControlPage* page, int id, int position);
+    ControlPage* servedPage(const QString& name) const;
+
+    QWebSocketServer* m_sockets = nullptr;
+    QList<QWebSocket*> m_clients;
+    QWebSocket* m_applyingFrom = nullptr;  // the client whose slider value is being applied
+    std::vector<QPointer<ControlPage>> m_pages;
+    QList<QMetaObject::Connection> m_sliderLinks;
+    QString m_status;
+};
