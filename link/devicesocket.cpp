@@ -321,10 +321,12 @@ int DeviceSocket::receiveInto(void* buffer, std::size_t size, LinkError& reason)
 }
 
 // Tries at once and waits only while the socket is full; a partial write is finished within
-// the same deadline, so a command is not cut short while the device still reads.
+// the same deadline, so a command is not cut short while the device still reads. The clock is
+// read only once the socket is full: a send that goes through is one system call and no more.
 int DeviceSocket::sendWithin(int fd, const char* data, std::size_t length,
                              std::uint32_t timeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    Clock::time_point deadline{};
+    bool waiting = false;
     std::size_t sent = 0;
     for (;;) {
         const ssize_t n = ::send(fd, data + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -336,6 +338,10 @@ int DeviceSocket::sendWithin(int fd, const char* data, std::size_t length,
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return sent > 0 ? static_cast<int>(sent) : -1;
+        if (!waiting) {
+            deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+            waiting = true;
+        }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) break;

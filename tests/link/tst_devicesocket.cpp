@@ -370,6 +370,36 @@ TEST(SendReceive, ClosedLinkAndEmptyBuffers) {
     EXPECT_EQ(peer.waitForBytes(6), "01*08!");
 }
 
+struct FullSocketCase {
+    const char* name;
+    std::uint32_t timeoutMs;
+};
+
+class FullSocket : public ::testing::TestWithParam<FullSocketCase> {};
+
+TEST_P(FullSocket, SendWaitsItsTimeOutForRoomThenSendsNothing) {
+    NonReadingListener listener;
+    ASSERT_TRUE(listener.isListening());
+    DeviceLink link;
+    ASSERT_TRUE(link.openClient("127.0.0.1", listener.portText()));
+    const std::string chunk(65536, 'x');
+    int rounds = 0;
+    while (link.sendBytes(chunk.data(), chunk.size(), 0) > 0 && rounds < 10000) ++rounds;
+    ASSERT_LT(rounds, 10000) << "the buffers never filled";
+    const long long timeout = GetParam().timeoutMs;
+    const auto start = SteadyClock::now();
+    EXPECT_EQ(link.sendBytes("01*08!", 6, GetParam().timeoutMs), 0);
+    const long long waited = msSince(start);
+    EXPECT_GE(waited, timeout - 10);
+    EXPECT_LT(waited, timeout + 500);
+    link.closeLink();
+}
+
+INSTANTIATE_TEST_SUITE_P(TimeOut, FullSocket,
+                         ::testing::Values(FullSocketCase{"Zero", 0}, FullSocketCase{"Of50ms", 50},
+                                           FullSocketCase{"Of300ms", 300}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Local address -------------------------------------------------------------------------
 
 bool isDottedQuad(const std::string& s) {
