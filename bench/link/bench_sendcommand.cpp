@@ -6,8 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -49,67 +50,77 @@ struct Fixture {
 
 Fixture* g_fixture = nullptr;
 
-void BM_SendCommand(benchmark::State& state) {
-    for (auto _ : state) {
-        for (const auto& c : g_fixture->commands) g_fixture->link.sendCommand(c);
-    }
-    state.SetItemsProcessed(state.iterations() * kCommands);
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
-void BM_BareSend(benchmark::State& state) {
-    for (auto _ : state) {
+struct Samples {
+    std::vector<double> bare;
+    std::vector<double> ours;
+    std::vector<double> ratio;
+};
+Samples g_samples;
+
+double sendAll(bool bare) {
+    const auto start = std::chrono::steady_clock::now();
+    if (bare) {
         for (const auto& c : g_fixture->commands) {
             benchmark::DoNotOptimize(::send(g_fixture->bare, c.data(), c.size(), MSG_NOSIGNAL));
         }
+    } else {
+        for (const auto& c : g_fixture->commands) g_fixture->link.sendCommand(c);
     }
-    state.SetItemsProcessed(state.iterations() * kCommands);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) {
-            if (r.aggregate_name == "median") {
-                times[r.run_name.function_name] = r.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
+// One iteration sends the commands once each way, back to back, the order turning every
+// iteration; the ratio is the median of the iterations' own ratios. The load of other work on
+// the machine and the changing pace of loopback TCP (how often a small send goes out at once
+// rather than waiting behind the last one's acknowledgement) then hit both alike.
+void BM_SendCommandAgainstBareSend(benchmark::State& state) {
+    g_samples = {};
+    bool bareFirst = true;
+    for (auto _ : state) {
+        const double first = sendAll(bareFirst);
+        const double second = sendAll(!bareFirst);
+        const double bare = bareFirst ? first : second;
+        const double ours = bareFirst ? second : first;
+        bareFirst = !bareFirst;
+        g_samples.bare.push_back(bare);
+        g_samples.ours.push_back(ours);
+        g_samples.ratio.push_back(ours / bare);
+        state.SetIterationTime((bare + ours) / 1000.0);
     }
-    std::map<std::string, double> times;
-};
+    state.SetItemsProcessed(state.iterations() * 2 * kCommands);
+    state.counters["bare_ms"] = median(g_samples.bare);
+    state.counters["sendcommand_ms"] = median(g_samples.ours);
+}
 
 }  // namespace
 
-// Medians of a few repetitions, as other builds share the machine.
-BENCHMARK(BM_BareSend)
+// A fixed count of short iterations rather than a few long repetitions: medians of many pairs,
+// as other builds share the machine.
+BENCHMARK(BM_SendCommandAgainstBareSend)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_SendCommand)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+    ->UseManualTime()
+    ->Iterations(61);
 
 int main(int argc, char** argv) {
-    // Interleave the repetitions of both, so that drift in the machine's load hits both alike.
-    std::vector<char*> args(argv, argv + argc);
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
+    benchmark::Initialize(&argc, argv);
     Fixture fixture;
     if (fixture.bare < 0 || !fixture.link.isOpen()) {
         std::fprintf(stderr, "bench_sendcommand: no loopback peer\n");
         return 1;
     }
     g_fixture = &fixture;
-    Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
-    const double bare = recorder.times["BM_BareSend"];
-    const double ours = recorder.times["BM_SendCommand"];
-    std::printf("ratio sendcommand %.3f target 1.5\n", bare > 0 ? ours / bare : 0.0);
+    benchmark::RunSpecifiedBenchmarks();
+    const double ratio = median(g_samples.ratio);
+    std::printf("bare send %.2f ms, sendCommand %.2f ms per %d commands (medians of %zu pairs)\n",
+                median(g_samples.bare), median(g_samples.ours), kCommands, g_samples.ratio.size());
+    std::printf("ratio sendcommand %.3f target 1.5\n", ratio);
     g_fixture = nullptr;
     return 0;
 }
