@@ -22,12 +22,13 @@ HostSettings HostSettings::load(const std::string& path) {
     return settings;
 }
 
-bool HostSettings::save(const std::string& path) const {
-    return ProfileFile::update(path, kSection, {{kHostIpKey, hostIp}, {kHostPortKey, hostPort}});
+SaveResult HostSettings::saveWithReason(const std::string& path) const {
+    return ProfileFile::updateWithReason(path, kSection,
+                                         {{kHostIpKey, hostIp}, {kHostPortKey, hostPort}});
 }
 
-bool HostSettings::saveAutoReconnect(bool on, const std::string& path) {
-    return ProfileFile::update(path, kSection, {{kAutoReconnectKey, on ? "1" : "0"}});
+SaveResult HostSettings::saveAutoReconnectWithReason(bool on, const std::string& path) {
+    return ProfileFile::updateWithReason(path, kSection, {{kAutoReconnectKey, on ? "1" : "0"}});
 }
 
 }  // namespace vex

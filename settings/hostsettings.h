@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "settings/saveresult.h"
+
 namespace vex {
 
 // The option.ini section of the panel's settings.
@@ -19,11 +21,15 @@ struct HostSettings {
     // Never fails, never creates the file: anything wrong gives the defaults.
     static HostSettings load(const std::string& path = "option.ini");
     // Writes HostIP and HostPort (not AutoReconnect) into section HostSet, creating file and
-    // section when missing, in one atomic replace; false when the file was not written (a file
-    // that cannot be read or written stays as it was).
-    bool save(const std::string& path = "option.ini") const;
+    // section when missing, in one atomic replace that keeps what other writers changed
+    // (ProfileFile::update); on failure the reason, and the file stays as it was.
+    SaveResult saveWithReason(const std::string& path = "option.ini") const;
+    bool save(const std::string& path = "option.ini") const { return saveWithReason(path).ok(); }
     // Writes only AutoReconnect ("1" or "0") into section HostSet, with the same rules as save.
-    static bool saveAutoReconnect(bool on, const std::string& path = "option.ini");
+    static SaveResult saveAutoReconnectWithReason(bool on, const std::string& path = "option.ini");
+    static bool saveAutoReconnect(bool on, const std::string& path = "option.ini") {
+        return saveAutoReconnectWithReason(on, path).ok();
+    }
 };
 
 }  // namespace vex

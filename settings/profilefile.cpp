@@ -4,13 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+
+#include "settings/filereplace.h"
 
 namespace vex {
 
@@ -334,71 +333,88 @@ bool isValidKeyName(std::string_view name) {
            name.front() != '[' && name.front() != ';';
 }
 
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
+// Why a read failed when it was not the system's errno.
+constexpr int kNotRegular = -1;
 
-std::string tempSuffix() {
-    static std::atomic<unsigned> counter{0};
-    const auto now = static_cast<unsigned long long>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
-    return std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1)) + "." +
-           std::to_string(now % 1000000007ULL);
-}
-
-void syncFolder(const std::string& folder) {
-    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return;
-    ::fsync(dfd);
-    ::close(dfd);
-}
-
-}  // namespace
-
-ProfileFile::LoadResult ProfileFile::load(const std::string& path) {
-    m_text.clear();
-    m_encoding = Encoding::Utf8;
-    m_oddByte.clear();
+// The file's bytes; error is the errno of a failure, EFBIG for a file larger than the bound, or
+// kNotRegular.
+ProfileFile::LoadResult readBytes(const std::string& path, std::string& text, int& error) {
+    text.clear();
+    error = 0;
     // Non-blocking open: a FIFO in place of the file must not hang the reader.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return errno == ENOENT ? LoadResult::Missing : LoadResult::Failed;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
-        ::close(fd);
-        return LoadResult::Failed;
+    if (fd < 0) {
+        error = errno;
+        return error == ENOENT ? ProfileFile::LoadResult::Missing : ProfileFile::LoadResult::Failed;
     }
-    std::string text;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        error = kNotRegular;
+    } else if (static_cast<std::uint64_t>(st.st_size) > ProfileFile::kMaxFileBytes) {
+        error = EFBIG;
+    }
+    if (error != 0) {
+        ::close(fd);
+        return ProfileFile::LoadResult::Failed;
+    }
     text.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
     for (;;) {
         if (got == text.size()) {
             // The file may have grown since fstat; read on, within the bound.
-            if (text.size() > kMaxFileBytes) {
-                ::close(fd);
-                return LoadResult::Failed;
+            if (text.size() > ProfileFile::kMaxFileBytes) {
+                error = EFBIG;
+                break;
             }
             text.resize(text.size() + 4096);
         }
         const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ::close(fd);
-            return LoadResult::Failed;
+            error = errno;
+            break;
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    if (error != 0) {
+        text.clear();
+        return ProfileFile::LoadResult::Failed;
+    }
     text.resize(got);
+    return ProfileFile::LoadResult::Loaded;
+}
+
+SaveResult readFailure(const std::string& path, int error) {
+    if (error == kNotRegular) return {SaveError::NotRegularFile, path + " is not a regular file"};
+    const char* reason = ::strerrordesc_np(error);  // English whatever the locale
+    return {SaveError::CannotRead,
+            "cannot read " + path + ": " + (reason != nullptr ? reason : std::to_string(error))};
+}
+
+SaveResult invalidName(const std::string& path, std::string_view what, std::string_view name) {
+    std::string message = "cannot write " + path + ": invalid ";
+    message.append(what).append(" name \"").append(name).append("\"");
+    return {SaveError::InvalidValue, message};
+}
+
+}  // namespace
+
+ProfileFile::LoadResult ProfileFile::load(const std::string& path) {
+    std::string bytes;
+    int error = 0;
+    const LoadResult result = readBytes(path, bytes, error);
+    decode(std::move(bytes));
+    return result;
+}
+
+void ProfileFile::decode(std::string text) {
+    m_text.clear();
+    m_encoding = Encoding::Utf8;
+    m_oddByte.clear();
     const std::string_view head = std::string_view(text).substr(0, 2);
     if (head == kUtf16LeBom || head == kUtf16BeBom) {
         // A UTF-16 file (Windows Notepad's "Unicode"): read as UTF-8 text, written back as it came.
@@ -412,7 +428,6 @@ ProfileFile::LoadResult ProfileFile::load(const std::string& path) {
     } else {
         m_text = std::move(text);
     }
-    return LoadResult::Loaded;
 }
 
 std::string ProfileFile::value(std::string_view section, std::string_view key,
@@ -461,76 +476,50 @@ bool ProfileFile::setValue(std::string_view section, std::string_view key, std::
     return true;
 }
 
-bool ProfileFile::save(const std::string& path) const {
-    if (path.empty()) return false;
-    std::string target = path;
-    struct stat lst {};
-    if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-        // Write through the link, as an in-place writer would, instead of replacing it.
-        char* real = ::realpath(path.c_str(), nullptr);
-        if (real == nullptr) return false;
-        target = real;
-        std::free(real);
-    }
-    struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) return false;
-    if (exists) {
-        if (!S_ISREG(st.st_mode)) return false;
-        // Renaming needs only the folder's permission; the file's own must hold too.
-        const int wfd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (wfd < 0) return false;
-        ::close(wfd);
-    }
-
-    const std::size_t slash = target.rfind('/');
-    const std::string folder =
-        slash == target.npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-    const std::string base = slash == target.npos ? target : target.substr(slash + 1);
-    std::string temp;
-    int fd = -1;
-    for (int tries = 0; tries < 16 && fd < 0; ++tries) {
-        temp = folder + "/." + base + "." + tempSuffix() + ".tmp";
-        // Mode 0666 lets the umask decide for a new file, like any file the program creates.
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-
-    bool ok = true;
-    if (exists) {
-        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-            // Best effort: only a privileged writer can hand the file back to its owner.
-            (void)::fchown(fd, st.st_uid, st.st_gid);
-        }
-        ok = ::fchmod(fd, st.st_mode & 07777) == 0;
-    }
-    if (m_encoding == Encoding::Utf8) {
-        ok = ok && writeAll(fd, m_text);
-    } else {
-        const bool bigEndian = m_encoding == Encoding::Utf16Be;
-        // The odd last byte of a file with a broken end stays the last byte.
-        ok = ok && writeAll(fd, (bigEndian ? kUtf16BeBom : kUtf16LeBom)) &&
-             writeAll(fd, toUtf16(m_text, bigEndian)) && writeAll(fd, m_oddByte);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    syncFolder(folder);
-    return true;
+SaveResult ProfileFile::replace(const std::string& path, const SaveTarget& target) const {
+    if (m_encoding == Encoding::Utf8) return replaceFile(path, target, {m_text});
+    const bool bigEndian = m_encoding == Encoding::Utf16Be;
+    const std::string units = toUtf16(m_text, bigEndian);
+    // The odd last byte of a file with a broken end stays the last byte.
+    return replaceFile(path, target, {bigEndian ? kUtf16BeBom : kUtf16LeBom, units, m_oddByte});
 }
 
-bool ProfileFile::update(const std::string& path, std::string_view section,
-                         std::initializer_list<KeyValue> values) {
+SaveResult ProfileFile::saveWithReason(const std::string& path) const {
+    SaveTarget target;
+    SaveResult result = resolveSaveTarget(path, target);
+    if (!result.ok()) return result;
+    WriterLock lock;
+    result = lock.acquire(target.folder, path);
+    return result.ok() ? replace(path, target) : result;
+}
+
+SaveResult ProfileFile::updateWithReason(const std::string& path, std::string_view section,
+                                         std::initializer_list<KeyValue> values) {
+    // Checked before the lock: a refused value is refused at once, whatever other writers do.
+    if (!isValidSectionName(trim(section))) return invalidName(path, "section", section);
+    for (const auto& [key, value] : values) {
+        if (!isValidKeyName(trim(key))) return invalidName(path, "key", key);
+        if (hasLineBreakOrNul(value)) {
+            std::string message = "cannot write " + path + ": the value of ";
+            message.append(key).append(" holds a line break or NUL");
+            return {SaveError::InvalidValue, message};
+        }
+    }
+    SaveTarget target;
+    SaveResult result = resolveSaveTarget(path, target);
+    if (!result.ok()) return result;
+    WriterLock lock;
+    result = lock.acquire(target.folder, path);
+    if (!result.ok()) return result;
+    // Read under the lock, so the file changed is the file as the last writer left it.
+    std::string bytes;
+    int error = 0;
+    if (readBytes(path, bytes, error) == LoadResult::Failed) return readFailure(path, error);
     ProfileFile file;
-    if (file.load(path) == LoadResult::Failed) return false;
+    file.decode(std::move(bytes));
     for (const auto& [key, value] : values)
-        if (!file.setValue(section, key, value)) return false;
-    return file.save(path);
+        if (!file.setValue(section, key, value)) return invalidName(path, "key", key);
+    return file.replace(path, target);
 }
 
 }  // namespace vex

@@ -6,7 +6,11 @@
 #include <string_view>
 #include <utility>
 
+#include "settings/saveresult.h"
+
 namespace vex {
+
+struct SaveTarget;
 
 // A profile (INI) file read and written with the rules of the Windows profile functions, so an
 // option.ini moves between the platforms unchanged:
@@ -49,20 +53,31 @@ public:
     bool setValue(std::string_view section, std::string_view key, std::string_view value);
 
     // Writes the text to path through a temporary file in the same folder, flushed to disk and
-    // renamed over the old file, so the old file stays whole when anything fails. An existing
-    // file that is not a regular file or is not writable for us is left alone (false). A
-    // replaced file keeps its mode; a symbolic link is followed.
-    bool save(const std::string& path) const;
+    // renamed over the old file, so the old file stays whole when anything fails and no
+    // temporary outlives the save, even a killed one (settings/filereplace.h). Holds the writers'
+    // lock of the folder while it replaces. An existing file that is not a regular file or is not
+    // writable for us is left alone. A replaced file keeps its mode; a symbolic link is followed.
+    SaveResult saveWithReason(const std::string& path) const;
+    bool save(const std::string& path) const { return saveWithReason(path).ok(); }
 
-    // The one way the settings write: reads the file at path, sets each key of section, and
-    // saves it. False, the file as it was, when an existing file cannot be read (its other
-    // content would be lost), a value cannot be set, or the save fails.
+    // The one way the settings write: under the writers' lock, reads the file at path, sets each
+    // key of section, and saves it, so a change another writer made meanwhile is kept. Fails, the
+    // file as it was, when an existing file cannot be read (its other content would be lost), a
+    // value cannot be set, another writer holds the lock for longer than a second, or the save
+    // fails.
     using KeyValue = std::pair<std::string_view, std::string_view>;
+    static SaveResult updateWithReason(const std::string& path, std::string_view section,
+                                       std::initializer_list<KeyValue> values);
     static bool update(const std::string& path, std::string_view section,
-                       std::initializer_list<KeyValue> values);
+                       std::initializer_list<KeyValue> values) {
+        return updateWithReason(path, section, values).ok();
+    }
 
 private:
     enum class Encoding { Utf8, Utf16Le, Utf16Be };
+
+    void decode(std::string bytes);
+    SaveResult replace(const std::string& path, const SaveTarget& target) const;
 
     std::string m_text;  // UTF-8 also when the file is UTF-16 (then without the BOM)
     Encoding m_encoding = Encoding::Utf8;

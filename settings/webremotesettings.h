@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/saveresult.h"
+
 namespace vex {
 
 struct WebRemoteSettings {
@@ -19,8 +21,10 @@ struct WebRemoteSettings {
     // Never fails, never creates the file: a missing or unreadable file, or a value that is not
     // a port, gives the defaults.
     static WebRemoteSettings load(const std::string& path = "option.ini");
-    // The three keys in one atomic replace; false when the file was not written.
-    bool save(const std::string& path = "option.ini") const;
+    // The three keys in one atomic replace (ProfileFile::update); on failure the reason, and the
+    // file stays as it was.
+    SaveResult saveWithReason(const std::string& path = "option.ini") const;
+    bool save(const std::string& path = "option.ini") const { return saveWithReason(path).ok(); }
 };
 
 }  // namespace vex
