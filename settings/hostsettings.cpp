@@ -22,13 +22,13 @@ HostSettings HostSettings::load(const std::string& path) {
     return settings;
 }
 
-SaveResult HostSettings::saveWithReason(const std::string& path) const {
-    return ProfileFile::updateWithReason(path, kSection,
+SaveResult HostSettings::save(const std::string& path) const {
+    return ProfileFile::update(path, kSection,
                                          {{kHostIpKey, hostIp}, {kHostPortKey, hostPort}});
 }
 
-SaveResult HostSettings::saveAutoReconnectWithReason(bool on, const std::string& path) {
-    return ProfileFile::updateWithReason(path, kSection, {{kAutoReconnectKey, on ? "1" : "0"}});
+SaveResult HostSettings::saveAutoReconnect(bool on, const std::string& path) {
+    return ProfileFile::update(path, kSection, {{kAutoReconnectKey, on ? "1" : "0"}});
 }
 
 }  // namespace vex

@@ -23,13 +23,9 @@ struct HostSettings {
     // Writes HostIP and HostPort (not AutoReconnect) into section HostSet, creating file and
     // section when missing, in one atomic replace that keeps what other writers changed
     // (ProfileFile::update); on failure the reason, and the file stays as it was.
-    SaveResult saveWithReason(const std::string& path = "option.ini") const;
-    bool save(const std::string& path = "option.ini") const { return saveWithReason(path).ok(); }
+    SaveResult save(const std::string& path = "option.ini") const;
     // Writes only AutoReconnect ("1" or "0") into section HostSet, with the same rules as save.
-    static SaveResult saveAutoReconnectWithReason(bool on, const std::string& path = "option.ini");
-    static bool saveAutoReconnect(bool on, const std::string& path = "option.ini") {
-        return saveAutoReconnectWithReason(on, path).ok();
-    }
+    static SaveResult saveAutoReconnect(bool on, const std::string& path = "option.ini");
 };
 
 }  // namespace vex

@@ -484,7 +484,7 @@ SaveResult ProfileFile::replace(const std::string& path, const SaveTarget& targe
     return replaceFile(path, target, {bigEndian ? kUtf16BeBom : kUtf16LeBom, units, m_oddByte});
 }
 
-SaveResult ProfileFile::saveWithReason(const std::string& path) const {
+SaveResult ProfileFile::save(const std::string& path) const {
     SaveTarget target;
     SaveResult result = resolveSaveTarget(path, target);
     if (!result.ok()) return result;
@@ -493,7 +493,7 @@ SaveResult ProfileFile::saveWithReason(const std::string& path) const {
     return result.ok() ? replace(path, target) : result;
 }
 
-SaveResult ProfileFile::updateWithReason(const std::string& path, std::string_view section,
+SaveResult ProfileFile::update(const std::string& path, std::string_view section,
                                          std::initializer_list<KeyValue> values) {
     // Checked before the lock: a refused value is refused at once, whatever other writers do.
     if (!isValidSectionName(trim(section))) return invalidName(path, "section", section);

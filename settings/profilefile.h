@@ -57,8 +57,7 @@ public:
     // temporary outlives the save, even a killed one (settings/filereplace.h). Holds the writers'
     // lock of the folder while it replaces. An existing file that is not a regular file or is not
     // writable for us is left alone. A replaced file keeps its mode; a symbolic link is followed.
-    SaveResult saveWithReason(const std::string& path) const;
-    bool save(const std::string& path) const { return saveWithReason(path).ok(); }
+    SaveResult save(const std::string& path) const;
 
     // The one way the settings write: under the writers' lock, reads the file at path, sets each
     // key of section, and saves it, so a change another writer made meanwhile is kept. Fails, the
@@ -66,12 +65,8 @@ public:
     // value cannot be set, another writer holds the lock for longer than a second, or the save
     // fails.
     using KeyValue = std::pair<std::string_view, std::string_view>;
-    static SaveResult updateWithReason(const std::string& path, std::string_view section,
-                                       std::initializer_list<KeyValue> values);
-    static bool update(const std::string& path, std::string_view section,
-                       std::initializer_list<KeyValue> values) {
-        return updateWithReason(path, section, values).ok();
-    }
+    static SaveResult update(const std::string& path, std::string_view section,
+                             std::initializer_list<KeyValue> values);
 
 private:
     enum class Encoding { Utf8, Utf16Le, Utf16Be };

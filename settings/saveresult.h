@@ -25,6 +25,7 @@ struct SaveResult {
     std::string message;  // empty when ok
 
     bool ok() const { return error == SaveError::None; }
+    explicit operator bool() const { return ok(); }
 };
 
 }  // namespace vex

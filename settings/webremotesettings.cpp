@@ -28,9 +28,9 @@ WebRemoteSettings WebRemoteSettings::load(const std::string& path) {
     return settings;
 }
 
-SaveResult WebRemoteSettings::saveWithReason(const std::string& path) const {
+SaveResult WebRemoteSettings::save(const std::string& path) const {
     const std::string portText = std::to_string(port);
-    return ProfileFile::updateWithReason(
+    return ProfileFile::update(
         path, kSection,
         {{kEnabledKey, enabled ? "1" : "0"}, {kAddressKey, address}, {kPortKey, portText}});
 }

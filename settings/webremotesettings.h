@@ -23,8 +23,7 @@ struct WebRemoteSettings {
     static WebRemoteSettings load(const std::string& path = "option.ini");
     // The three keys in one atomic replace (ProfileFile::update); on failure the reason, and the
     // file stays as it was.
-    SaveResult saveWithReason(const std::string& path = "option.ini") const;
-    bool save(const std::string& path = "option.ini") const { return saveWithReason(path).ok(); }
+    SaveResult save(const std::string& path = "option.ini") const;
 };
 
 }  // namespace vex

@@ -188,11 +188,11 @@ bool saveHost(int round, const std::string& path) {
     HostSettings settings;
     settings.hostIp = hostIpFor(round);
     settings.hostPort = std::to_string(1000 + round);
-    return settings.saveWithReason(path).ok();
+    return settings.save(path).ok();
 }
 
 bool saveReconnect(int round, const std::string& path) {
-    return HostSettings::saveAutoReconnectWithReason(round % 2 == 1, path).ok();
+    return HostSettings::saveAutoReconnect(round % 2 == 1, path).ok();
 }
 
 class WritersTable : public ::testing::TestWithParam<WritersCase> {};
@@ -301,24 +301,24 @@ std::ostream& operator<<(std::ostream& os, const BusyCase& c) {
 SaveResult saveHostTo(const std::string& path) {
     HostSettings settings;
     settings.hostIp = "10.7.7.7";
-    return settings.saveWithReason(path);
+    return settings.save(path);
 }
 
 SaveResult saveReconnectTo(const std::string& path) {
-    return HostSettings::saveAutoReconnectWithReason(true, path);
+    return HostSettings::saveAutoReconnect(true, path);
 }
 
 SaveResult saveWebRemoteTo(const std::string& path) {
     vex::WebRemoteSettings settings;
     settings.enabled = true;
-    return settings.saveWithReason(path);
+    return settings.save(path);
 }
 
 SaveResult saveProfileTo(const std::string& path) {
     ProfileFile file;
     file.load(path);
     file.setValue("Other", "Key", "1");
-    return file.saveWithReason(path);
+    return file.save(path);
 }
 
 std::vector<BusyCase> busyCases() {
@@ -421,7 +421,7 @@ TEST(BusyName, TheReasonNamesTheFileAsGiven) {
     ready.closeWrite();
     char byte = 0;
     ASSERT_TRUE(readByte(ready.read, byte));
-    const SaveResult result = HostSettings().saveWithReason();
+    const SaveResult result = HostSettings().save();
     release.closeWrite();
     EXPECT_EQ(waitChild(holder), kChildPassed);
     EXPECT_EQ(result.message, "option.ini is busy");
@@ -641,7 +641,7 @@ TEST_P(ReasonTable, AFailedSaveSaysWhyAndLeavesTheFolderAsItWas) {
         HostSettings settings;
         settings.hostIp = "10.9.8.7";
         settings.hostPort = c.setup == Setup::LineBreakInValue ? "12\n34" : "1234";
-        const SaveResult result = settings.saveWithReason(path);
+        const SaveResult result = settings.save(path);
         const bool unchanged = snapshot(dir.path()) == before;
         const std::string text = std::to_string(static_cast<int>(result.error)) + "\n" +
                                  (unchanged ? "1" : "0") + "\n" + path + "\n" + result.message;
@@ -673,7 +673,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReasonTable, ::testing::ValuesIn(reasonCases()),
 
 TEST(Reasons, ASuccessfulSaveHasNoReason) {
     TempFolder dir;
-    const SaveResult result = HostSettings().saveWithReason(dir.iniPath());
+    const SaveResult result = HostSettings().save(dir.iniPath());
     EXPECT_TRUE(result.ok());
     EXPECT_EQ(result.error, SaveError::None);
     EXPECT_EQ(result.message, "");
