@@ -73,11 +73,27 @@ void HostSettingsDialog::save() {
     vex::HostSettings settings;
     settings.hostIp = m_address->text().toStdString();
     settings.hostPort = m_port->text().toStdString();
-    // A file that cannot be written keeps the old values; the main window reads back what the
-    // file holds.
-    settings.save();
+    const vex::SaveResult saved = settings.save();
+    if (!saved) {
+        showSaveError(QStringLiteral("Not saved: %1").arg(QString::fromStdString(saved.message)));
+        return;
+    }
     m_outcome = Outcome::Saved;
     QDialog::accept();
+}
+
+void HostSettingsDialog::showSaveError(const QString& text) {
+    // Made at the first failure: below the buttons, over the dialog's whole width.
+    if (m_saveError == nullptr) {
+        m_saveError = new QLabel(this);
+        m_saveError->setObjectName(QStringLiteral("saveError"));
+        m_saveError->setGeometry(units(6, 110, 209, 20));
+        m_saveError->setWordWrap(true);
+        m_saveError->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        m_saveError->setStyleSheet(QStringLiteral("color: #b00000"));
+    }
+    m_saveError->setText(text);
+    m_saveError->show();
 }
 
 void HostSettingsDialog::cancel() {

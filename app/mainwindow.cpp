@@ -224,7 +224,19 @@ void MainWindow::setAutoReconnect(bool on) {
     if (m_autoReconnectAction->isChecked() != on) m_autoReconnectAction->setChecked(on);
     if (m_shutDown) return;
     // Only that key: every other byte of the file stays as it is.
-    vex::HostSettings::saveAutoReconnect(on);
+    const vex::SaveResult saved = vex::HostSettings::saveAutoReconnect(on);
+    if (!saved) {
+        // A choice that would be gone at the next start is not taken: the entry shows what
+        // still holds, and the reason pane says why.
+        m_autoReconnectAction->setChecked(m_supervisor->autoReconnect());
+        m_saveProblem = QStringLiteral("Not saved: %1").arg(QString::fromStdString(saved.message));
+        setPaneText(StatusPane::Reason, m_saveProblem);
+        return;
+    }
+    // The reason pane no longer needs to tell of an earlier failed save.
+    if (!m_saveProblem.isEmpty() && paneText(StatusPane::Reason) == m_saveProblem)
+        setPaneText(StatusPane::Reason, QString());
+    m_saveProblem.clear();
     m_supervisor->setAutoReconnect(on);
 }
 

@@ -62,7 +62,8 @@ public:
     void reconnect();
     // Whether a lost or failed link is retried by itself (pauses kRetryPausesMs); the choice is
     // stored in option.ini (key AutoReconnect) and read at start-up. Turning it on while the
-    // link is down schedules a retry; turning it off cancels a pending one.
+    // link is down schedules a retry; turning it off cancels a pending one. A choice that
+    // cannot be stored is not taken: the menu entry goes back and pane 2 says why.
     void setAutoReconnect(bool on);
     bool autoReconnect() const { return m_supervisor->autoReconnect(); }
 
@@ -156,6 +157,8 @@ private:
     QAction* m_webRemoteAction = nullptr;
     // Made only when wanted: a panel that never serves browsers pays nothing for it.
     std::unique_ptr<RemoteSurface> m_webRemote;
+    // The reason pane's text after a save that failed, until the next save succeeds.
+    QString m_saveProblem;
     QIcon m_appIcon;
     QImage m_welcome;
     // One task per navigation button, each writing only its own entry (navigation table order).

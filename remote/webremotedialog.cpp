@@ -75,10 +75,11 @@ bool WebRemoteDialog::apply() {
                         .arg(m_address->currentText())
                         .arg(m_port->value())
                         .arg(m_remote->errorString());
-    if (!settings.save(m_settingsPath)) {
+    if (const vex::SaveResult saved = settings.save(m_settingsPath); !saved) {
         ok = false;
         if (!m_problem.isEmpty()) m_problem += QLatin1Char('\n');
-        m_problem += tr("The choice could not be stored in option.ini.");
+        m_problem +=
+            tr("The choice could not be stored: %1").arg(QString::fromStdString(saved.message));
     }
     refresh();
     return ok;

@@ -10,8 +10,8 @@
 
 #include "remote/webremote.h"
 #include "remote/webremotedialog.h"
-#include "settings/webremotesettings.h"
 #include "settings/hostsettings.h"
+#include "settings/webremotesettings.h"
 #include "tests/remote/remotetestsupport.h"
 #include "tests/support/tempfolder.h"
 
@@ -29,6 +29,7 @@ private slots:
     void unreadableFileLeftAlone();
     void dialogAppliesAndStores();
     void dialogReportsAPortInUse();
+    void dialogSaysWhyTheChoiceWasNotStored();
 };
 
 void SettingsTest::missingFileOrKeysIsOff() {
@@ -188,6 +189,19 @@ void SettingsTest::dialogReportsAPortInUse() {
     QVERIFY(!remote.isRunning());
     QVERIFY(dialog.stateText().contains(QString::number(taken.serverPort())));
     QVERIFY(dialog.codeField()->text().isEmpty());
+}
+
+void SettingsTest::dialogSaysWhyTheChoiceWasNotStored() {
+    TempFolder dir;
+    QVERIFY(QDir().mkdir(QString::fromStdString(dir.iniPath())));
+    WebRemote remote;
+    WebRemoteDialog dialog(&remote, dir.iniPath());
+    dialog.enabledBox()->setChecked(false);
+    QVERIFY(!dialog.apply());
+    QVERIFY2(dialog.stateText().startsWith(QStringLiteral("The choice could not be stored: ")),
+             qPrintable(dialog.stateText()));
+    QVERIFY2(dialog.stateText().endsWith(QStringLiteral("option.ini is not a regular file")),
+             qPrintable(dialog.stateText()));
 }
 
 QTEST_MAIN(SettingsTest)

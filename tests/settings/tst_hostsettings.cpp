@@ -46,7 +46,7 @@ bool saveHostSettings(const std::string& hostIp, const std::string& hostPort,
     HostSettings settings;
     settings.hostIp = hostIp;
     settings.hostPort = hostPort;
-    return settings.save(path);
+    return settings.save(path).ok();
 }
 
 constexpr int kChildPassed = 0;

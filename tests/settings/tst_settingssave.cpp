@@ -723,7 +723,7 @@ TEST_P(StaleTable, TheNextSaveRemovesTemporariesOfDeadWritersOnly) {
         name.replace(at, 4, std::to_string(deadPid()));
     ASSERT_TRUE(dir.writeFile(name, "half a file"));
     vex::savetesting::setUnnamedTemporaries(unnamed);
-    const bool saved = HostSettings::saveAutoReconnect(true, dir.iniPath());
+    const bool saved = HostSettings::saveAutoReconnect(true, dir.iniPath()).ok();
     vex::savetesting::setUnnamedTemporaries(true);
     EXPECT_TRUE(saved);
     EXPECT_TRUE(HostSettings::load(dir.iniPath()).autoReconnect);
@@ -769,7 +769,7 @@ TEST_P(EventsTable, ContentsGetANameOnlyWhenWhole) {
                             IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO),
         0);
     vex::savetesting::setUnnamedTemporaries(c.unnamedTemporaries);
-    const bool saved = HostSettings().save(dir.iniPath());
+    const bool saved = HostSettings().save(dir.iniPath()).ok();
     vex::savetesting::setUnnamedTemporaries(true);
     EXPECT_TRUE(saved);
 
