@@ -1,7 +1,10 @@
 #include "tools/sim/simoutput.h"
 
+#include <poll.h>
 #include <sys/time.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 
 #include "tools/sim/simtext.h"
@@ -61,10 +64,39 @@ std::string peerHost(std::string_view peer) {
     return std::string(colon == std::string_view::npos ? peer : peer.substr(0, colon));
 }
 
+// Writes every byte, or gives up only when nobody can read them (the reader has gone): a full
+// pipe is waited for, a signal does not cut the text short, and a descriptor left in
+// non-blocking mode by whoever started the simulator is polled.
+void writeAll(std::FILE* out, std::string_view bytes) {
+    const int fd = fileno(out);
+    if (fd < 0) {
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fflush(out);
+        return;
+    }
+    std::fflush(out);
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, -1);
+        } else if (n == 0 || errno != EINTR) {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 void SimOutput::onEvent(const Event& e, const SimState& s) {
     if (e.kind == EventKind::Batch) return flush();
+    append(e, s);
+    if (m_pending.size() >= kFlushAt) flush();
+}
+
+void SimOutput::append(const Event& e, const SimState& s) {
     // JSON: {"time":..,"event":name,["client":N,]key:json}. Text: "-- text".
     const auto simple = [&](const char* name, const char* key, const std::string& json,
                             const std::string& text) {
@@ -162,8 +194,7 @@ void SimOutput::printState(const SimState& s) {
 
 void SimOutput::flush() {
     if (m_pending.empty()) return;
-    std::fwrite(m_pending.data(), 1, m_pending.size(), m_out);
-    std::fflush(m_out);
+    writeAll(m_out, m_pending);
     m_pending.clear();
 }
 
