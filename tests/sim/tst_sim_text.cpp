@@ -66,5 +66,61 @@ TEST(SimText, ReplyArgumentEscapes) {
     EXPECT_EQ(unescapeArgument("end\\"), "end\\");
 }
 
+// One --reply text: the bytes it stands for, or the message that refuses it.
+struct EscapeRow {
+    const char* name;
+    std::string text;
+    std::string bytes;
+    std::string error;  // empty: accepted
+};
+
+class ReplyEscapes : public testing::TestWithParam<EscapeRow> {};
+
+TEST_P(ReplyEscapes, StrictFormGivesTheBytesOrNamesTheMalformedEscape) {
+    const EscapeRow& row = GetParam();
+    std::string bytes = "stale";
+    std::string error;
+    const bool ok = unescapeArgument(row.text, bytes, error);
+    if (row.error.empty()) {
+        EXPECT_TRUE(ok) << error;
+        EXPECT_EQ(bytes, row.bytes);
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(unescapeArgument(row.text), row.bytes);  // the lenient form agrees
+    } else {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, row.error);
+    }
+}
+
+const std::string kTwoHex = R"( (\x takes two hex digits, as in \x0d))";
+const std::string kKnown = R"( (known: \n \r \t \\ \0 \xNN))";
+
+INSTANTIATE_TEST_SUITE_P(
+    SimText, ReplyEscapes,
+    testing::Values(
+        EscapeRow{"Plain", "OK", "OK", ""}, EscapeRow{"Empty", "", "", ""},
+        EscapeRow{"CarriageReturnLineFeed", R"(OK\r\n)", "OK\r\n", ""},
+        EscapeRow{"Tab", R"(a\tb)", "a\tb", ""}, EscapeRow{"Nul", R"(a\0b)", "a\0b"s, ""},
+        EscapeRow{"Backslash", R"(\\)", "\\", ""},
+        EscapeRow{"BackslashAtTheEndDoubled", R"(end\\)", "end\\", ""},
+        EscapeRow{"DoubledBackslashBeforeX", R"(\\x41)", R"(\x41)", ""},
+        EscapeRow{"HexLowerCase", R"(\x7e)", "~", ""},
+        EscapeRow{"HexUpperCase", R"(\x4A)", "J", ""},
+        EscapeRow{"HexHighByte", R"(\xff)", "\xff", ""},
+        EscapeRow{"HexThenADigit", R"(\x414)", "A4", ""},
+        EscapeRow{"HexNotDigits", R"(\xZZ)", "", R"(malformed escape "\xZZ")" + kTwoHex},
+        EscapeRow{"HexOneDigitAtTheEnd", R"(\x4)", "", R"(malformed escape "\x4")" + kTwoHex},
+        EscapeRow{"HexOneDigitThenText", R"(\x4g!)", "", R"(malformed escape "\x4g")" + kTwoHex},
+        EscapeRow{"HexNoDigits", R"(ab\x)", "", R"(malformed escape "\x")" + kTwoHex},
+        EscapeRow{"Unknown", R"(\q)", "", R"(unknown escape "\q")" + kKnown},
+        EscapeRow{"UnknownAfterGoodOnes", R"(OK\r\a)", "", R"(unknown escape "\a")" + kKnown},
+        EscapeRow{"FirstMalformedNamed", R"(\q\x4)", "", R"(unknown escape "\q")" + kKnown},
+        EscapeRow{"UnknownNonAscii", "\\\xc3\xa9", "", R"(unknown escape "\\xc3")" + kKnown},
+        EscapeRow{"TrailingBackslash", R"(abc\)", "",
+                  R"("\" at the end (write \\ for a backslash))"},
+        EscapeRow{"OddBackslashesAtTheEnd", R"(a\\\)", "",
+                  R"("\" at the end (write \\ for a backslash))"}),
+    [](const testing::TestParamInfo<EscapeRow>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace vex::sim

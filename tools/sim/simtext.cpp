@@ -86,48 +86,96 @@ JsonWriter& JsonWriter::raw(std::string_view key, std::string_view json) {
     return *this;
 }
 
-std::string unescapeArgument(std::string_view text) {
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// An escape as the user wrote it, for a message: printable ASCII as it is, other bytes as \xNN.
+std::string written(std::string_view escape) {
     std::string out;
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
+    for (char c : escape) {
+        if (c == '\\')
+            out += c;
+        else
+            appendEscapedBytes(out, std::string_view(&c, 1));
+    }
+    return out;
+}
+
+// Both forms: with `error` null, a malformed escape is copied as written.
+bool unescape(std::string_view text, std::string& out, std::string* error) {
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
             out += text[i];
+            continue;
+        }
+        if (i + 1 == text.size()) {
+            if (error) {
+                *error = "\"\\\" at the end (write \\\\ for a backslash)";
+                return false;
+            }
+            out += '\\';
             continue;
         }
         const char e = text[++i];
         switch (e) {
             case 'n':
                 out += '\n';
-                break;
+                continue;
             case 'r':
                 out += '\r';
-                break;
+                continue;
             case 't':
                 out += '\t';
-                break;
+                continue;
             case '0':
                 out += '\0';
-                break;
+                continue;
             case '\\':
                 out += '\\';
-                break;
+                continue;
             case 'x':
-                if (i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-                    out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+                if (i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 &&
+                    hexDigit(text[i + 2]) >= 0) {
+                    out += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
                     i += 2;
-                    break;
+                    continue;
                 }
-                [[fallthrough]];
+                if (error) {
+                    *error = "malformed escape \"\\x" + written(text.substr(i + 1, 2)) +
+                             "\" (\\x takes two hex digits, as in \\x0d)";
+                    return false;
+                }
+                break;
             default:
-                out += '\\';
-                out += e;
+                if (error) {
+                    *error = "unknown escape \"\\" + written(text.substr(i, 1)) +
+                             "\" (known: \\n \\r \\t \\\\ \\0 \\xNN)";
+                    return false;
+                }
+                break;
         }
+        out += '\\';
+        out += e;
     }
+    return true;
+}
+
+}  // namespace
+
+bool unescapeArgument(std::string_view text, std::string& bytes, std::string& error) {
+    return unescape(text, bytes, &error);
+}
+
+std::string unescapeArgument(std::string_view text) {
+    std::string out;
+    unescape(text, out, nullptr);
     return out;
 }
 
