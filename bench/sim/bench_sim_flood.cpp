@@ -11,7 +11,7 @@ int main() {
     FloodOptions o;
     o.binary = VEX_SIM_BINARY;
     o.clients = 100;
-    o.bytesPerClient = 64 * 1024;
+    o.bytesPerClient = std::size_t{64} * 1024;
     o.limitMs = 120000;
     const FloodResult r = runFlood(o);
     if (!r.error.empty() || r.commandLines != r.commandsSent || r.idleRssKb <= 0) {
@@ -21,10 +21,10 @@ int main() {
                      static_cast<unsigned long long>(r.commandsSent));
         return 1;
     }
-    const double mb = 1024.0;
+    const auto mb = [](long kb) { return static_cast<double>(kb) / 1024.0; };
     std::printf("sim_flood: %llu commands in %.2f s; idle %.1f MB, peak %.1f MB, after %.1f MB\n",
-                static_cast<unsigned long long>(r.commandsSent), r.seconds, r.idleRssKb / mb,
-                r.peakRssKb / mb, r.afterRssKb / mb);
+                static_cast<unsigned long long>(r.commandsSent), r.seconds, mb(r.idleRssKb),
+                mb(r.peakRssKb), mb(r.afterRssKb));
     std::printf("ratio sim_flood_peak_rss %.3f target 1.5\n",
                 static_cast<double>(r.peakRssKb) / static_cast<double>(r.idleRssKb));
     std::printf("ratio sim_flood_after_rss %.3f target 1.1\n",

@@ -10,7 +10,7 @@ struct FloodOptions {
     std::string binary;                        // the vex640-sim to run
     std::vector<std::string> extra{"--json"};  // its output options
     int clients = 100;                         // connected first, then all send at once
-    std::size_t bytesPerClient = 64 * 1024;    // whole commands of the vocabulary, in turn
+    std::size_t bytesPerClient = 65536;        // whole commands of the vocabulary, in turn
     int readerPauseMs = 0;                     // stdout left unread this long as sends start
     int linesPerCommand = 1;                   // output lines of one command (--state: more)
     int limitMs = 60000;                       // the whole run gives up after this

@@ -14,8 +14,8 @@ private slots:
 
 namespace {
 
-constexpr long kPeakLimitKb = 64 * 1024;
-constexpr long kAfterAboveIdleKb = 8 * 1024;
+constexpr long kPeakLimitKb = 64L * 1024;
+constexpr long kAfterAboveIdleKb = 8L * 1024;
 
 }  // namespace
 
