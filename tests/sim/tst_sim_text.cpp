@@ -1,5 +1,7 @@
-// Safe display of received bytes and JSON string escaping.
+// Safe display of received bytes, JSON string escaping, and the escapes of a --reply text.
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 #include "tools/sim/simtext.h"
 
@@ -73,6 +75,10 @@ struct EscapeRow {
     std::string bytes;
     std::string error;  // empty: accepted
 };
+
+void PrintTo(const EscapeRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class ReplyEscapes : public testing::TestWithParam<EscapeRow> {};
 
