@@ -32,7 +32,7 @@ enum class EventKind {
     Stalling,      // text: peer (never read)
     Command,       // chunk, bytes, decoded
     Disconnected,  // text: reason; peer
-    Batch,         // a read was processed: a good moment to flush output
+    Batch,         // a turn of the loop was processed: a good moment to flush output
 };
 
 // The connection an event is about: its number (1 for the first accepted, counting every
