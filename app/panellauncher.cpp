@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
@@ -12,6 +13,7 @@
 
 #include "app/backgroundtask.h"
 #include "app/mainwindow.h"
+#include "app/terminationwatcher.h"
 
 namespace {
 
@@ -32,6 +34,22 @@ std::unique_ptr<BackgroundTask> startFontWarmUp() {
             if (size > 0) font.setPointSizeF(size);
             QFontMetricsF(font).horizontalAdvance(QStringLiteral("Local IP:"));
         });
+}
+
+// What the close box does, from wherever the operator is: open menus and the dialogs above the
+// window are dismissed as Escape would, then the window closes and its modal run ends.
+void closeLikeCloseBox(MainWindow& window) {
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (modal == &window) break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        // A window that refuses to go would otherwise keep this loop turning.
+        if (modal->isVisible()) break;
+    }
+    window.close();
 }
 
 }  // namespace
@@ -71,6 +89,9 @@ int PanelLauncher::run() {
     {
         MainWindow window;
         m_mainWindow = &window;
+        TerminationWatcher termination;
+        QObject::connect(&termination, &TerminationWatcher::terminationRequested, &window,
+                         [&window] { closeLikeCloseBox(window); });
         if (m_mainWindowHook) m_mainWindowHook(window);
         window.exec();
         window.shutDown();

@@ -95,6 +95,11 @@ int LoopbackListener::endedCount() {
     return m_ended;
 }
 
+int LoopbackListener::closedByClientCount() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_closedByClient;
+}
+
 std::string LoopbackListener::waitForBytes(std::size_t n, std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> guard(m_lock);
     m_changed.wait_for(guard, timeout, [&] { return m_count >= n; });
@@ -206,7 +211,11 @@ void LoopbackListener::run() {
                     }
                     m_count += static_cast<std::size_t>(n);
                     changed = true;
-                } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                } else if (n == 0) {
+                    ++m_closedByClient;
+                    endLocked(c);
+                    changed = true;
+                } else if ((errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                     endLocked(c);
                     changed = true;
                 }

@@ -43,6 +43,8 @@ public:
     // Accepted connections that have ended: the client closed it, it failed, or
     // closeConnections / resetConnections ended it.
     int endedCount();
+    // Ended connections whose client closed them in order (FIN, nothing reset).
+    int closedByClientCount();
 
     // Waits until at least n bytes arrived (or the time is up); what arrived.
     std::string waitForBytes(std::size_t n,
@@ -82,4 +84,5 @@ private:
     std::string m_bytes;
     std::size_t m_count = 0;
     int m_ended = 0;
+    int m_closedByClient = 0;
 };
