@@ -11,9 +11,14 @@ constexpr const char* kAutoReconnectKey = "AutoReconnect";
 }  // namespace
 
 HostSettings HostSettings::load(const std::string& path) {
+    std::string why;
+    return load(path, why);
+}
+
+HostSettings HostSettings::load(const std::string& path, std::string& why) {
     // One read for both keys, so the two values always come from the same file contents.
     ProfileFile file;
-    file.load(path);
+    file.load(path, &why);
     const HostSettings defaults;
     HostSettings settings;
     settings.hostIp = file.value(kSection, kHostIpKey, defaults.hostIp);
@@ -23,8 +28,7 @@ HostSettings HostSettings::load(const std::string& path) {
 }
 
 SaveResult HostSettings::save(const std::string& path) const {
-    return ProfileFile::update(path, kSection,
-                                         {{kHostIpKey, hostIp}, {kHostPortKey, hostPort}});
+    return ProfileFile::update(path, kSection, {{kHostIpKey, hostIp}, {kHostPortKey, hostPort}});
 }
 
 SaveResult HostSettings::saveAutoReconnect(bool on, const std::string& path) {

@@ -20,6 +20,9 @@ struct HostSettings {
 
     // Never fails, never creates the file: anything wrong gives the defaults.
     static HostSettings load(const std::string& path = "option.ini");
+    // The same; a file that exists but cannot be read also sets `why` (ProfileFile::load),
+    // which is empty otherwise.
+    static HostSettings load(const std::string& path, std::string& why);
     // Writes HostIP and HostPort (not AutoReconnect) into section HostSet, creating file and
     // section when missing, in one atomic replace that keeps what other writers changed
     // (ProfileFile::update); on failure the reason, and the file stays as it was.

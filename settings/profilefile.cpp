@@ -388,6 +388,21 @@ ProfileFile::LoadResult readBytes(const std::string& path, std::string& text, in
     return ProfileFile::LoadResult::Loaded;
 }
 
+// What kept a file from being read, as the reader of a message wants it.
+std::string readErrorText(const std::string& path, int error) {
+    if (error == EFBIG)
+        return "larger than " + std::to_string(ProfileFile::kMaxFileBytes >> 20) + " MiB";
+    if (error == kNotRegular) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            error = EISDIR;
+        else
+            return "not a regular file";
+    }
+    const char* reason = ::strerrordesc_np(error);  // English whatever the locale
+    return reason != nullptr ? reason : std::to_string(error);
+}
+
 SaveResult readFailure(const std::string& path, int error) {
     if (error == kNotRegular) return {SaveError::NotRegularFile, path + " is not a regular file"};
     const char* reason = ::strerrordesc_np(error);  // English whatever the locale
@@ -403,11 +418,16 @@ SaveResult invalidName(const std::string& path, std::string_view what, std::stri
 
 }  // namespace
 
-ProfileFile::LoadResult ProfileFile::load(const std::string& path) {
+ProfileFile::LoadResult ProfileFile::load(const std::string& path, std::string* why) {
     std::string bytes;
     int error = 0;
     const LoadResult result = readBytes(path, bytes, error);
     decode(std::move(bytes));
+    if (why != nullptr) {
+        why->clear();
+        if (result == LoadResult::Failed)
+            *why = "cannot read " + path + ": " + readErrorText(path, error);
+    }
     return result;
 }
 
@@ -494,7 +514,7 @@ SaveResult ProfileFile::save(const std::string& path) const {
 }
 
 SaveResult ProfileFile::update(const std::string& path, std::string_view section,
-                                         std::initializer_list<KeyValue> values) {
+                               std::initializer_list<KeyValue> values) {
     // Checked before the lock: a refused value is refused at once, whatever other writers do.
     if (!isValidSectionName(trim(section))) return invalidName(path, "section", section);
     for (const auto& [key, value] : values) {

@@ -39,8 +39,9 @@ public:
     static constexpr std::size_t kDefaultBufferChars = 128;
 
     // Missing: no such file (the text becomes empty). Failed: not a regular file, unreadable,
-    // or larger than kMaxFileBytes (the text becomes empty as well).
-    LoadResult load(const std::string& path);
+    // or larger than kMaxFileBytes (the text becomes empty as well); then `why`, when given,
+    // says so naming the path as given: "cannot read ./option.ini: Is a directory".
+    LoadResult load(const std::string& path, std::string* why = nullptr);
 
     // The value of key in section, or defaultValue when either is missing. At most
     // bufferChars - 1 UTF-16 code units are kept, never splitting a character.

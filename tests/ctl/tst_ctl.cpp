@@ -1,6 +1,7 @@
 // vex640ctl: the bytes each command puts on a loopback listener, its faults (exit codes, nothing
 // sent), its connection failures, config with and without option.ini, list and its JSON.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -474,6 +475,64 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--json"},
                    "{\"host\": \"10.0.0.9\", \"port\": \"9000\"}\n"}),
     [](const testing::TestParamInfo<ConfigCase>& i) { return std::string(i.param.name); });
+
+// An option.ini that exists but cannot be read names no device: vex640ctl says so and sends
+// nothing, rather than falling back to the defaults. Each kind is made for real.
+enum class Unreadable { Folder, Fifo, TooLarge };
+
+struct UnreadableCase {
+    const char* name;
+    Unreadable kind;
+    const char* reason;
+};
+
+class CtlUnreadableConfig : public testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(CtlUnreadableConfig, SaysSoAndSendsNothing) {
+    CapturedDevice device;
+    TempFolder dir;
+    const std::string ini = dir.path() + "/option.ini";
+    switch (GetParam().kind) {
+        case Unreadable::Folder:
+            ASSERT_TRUE(std::filesystem::create_directory(ini));
+            break;
+        case Unreadable::Fifo:
+            ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+            break;
+        case Unreadable::TooLarge:
+            // A sparse file: its size is what counts, nothing is written.
+            ASSERT_TRUE(dir.writeFile("option.ini", "[HostSet]\nHostIP=127.0.0.1\n"));
+            std::filesystem::resize_file(ini, (std::uintmax_t{64} << 20) + 1);
+            break;
+    }
+    const std::string message =
+        std::string("vex640ctl: cannot read ./option.ini: ") + GetParam().reason + "\n";
+
+    RunResult r = runBinary({"config"}, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, message);
+
+    // Only the port would come from the file.
+    r = runBinary({"--host", "127.0.0.1", "press", "other", "erase memory"}, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, message);
+    EXPECT_TRUE(device.collect(0).empty());
+
+    // With both given the file is not needed.
+    r = runBinary({"--host", "127.0.0.1", "--port", device.portText(), "send", "03*13!"},
+                  dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(device.collect(1), std::vector<std::string>{"03*13!"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CtlUnreadableConfig,
+    testing::Values(UnreadableCase{"Folder", Unreadable::Folder, "Is a directory"},
+                    UnreadableCase{"Fifo", Unreadable::Fifo, "not a regular file"},
+                    UnreadableCase{"TooLarge", Unreadable::TooLarge, "larger than 64 MiB"}),
+    [](const testing::TestParamInfo<UnreadableCase>& i) { return std::string(i.param.name); });
 
 TEST(CtlConfigUse, PressGoesToTheDeviceNamedInOptionIni) {
     CapturedDevice device;

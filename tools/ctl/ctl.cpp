@@ -425,21 +425,25 @@ int usage(std::ostream& err, const std::string& context, const std::string& mess
     return kExitUsage;
 }
 
-LinkTarget resolveTarget(const Args& args) {
-    LinkTarget target;
+// The target from --host and --port, the rest from ./option.ini. False with the reason when the
+// file is needed and exists but cannot be read: its defaults would name a device nobody chose.
+// A missing file gives the defaults, as in the panel.
+bool resolveTarget(const Args& args, LinkTarget& target, std::string& error) {
     if (!args.host || !args.port) {
-        const HostSettings stored = HostSettings::load();
+        const HostSettings stored = HostSettings::load("./option.ini", error);
+        if (!error.empty()) return false;
         target.host = stored.hostIp;
         target.port = stored.hostPort;
     }
     if (args.host) target.host = *args.host;
     if (args.port) target.port = *args.port;
-    return target;
+    return true;
 }
 
 int runConfig(const Args& args, std::ostream& out, std::ostream& err) {
     if (!args.rest.empty()) return usage(err, "config", "takes no arguments");
-    const LinkTarget t = resolveTarget(args);
+    LinkTarget t;
+    if (std::string error; !resolveTarget(args, t, error)) return usage(err, "", error);
     if (args.json) {
         out << "{\"host\": " << jsonString(t.host) << ", \"port\": " << jsonString(t.port) << "}\n";
     } else {
@@ -607,7 +611,8 @@ int runCtl(int argc, const char* const argv[], std::ostream& out, std::ostream& 
     // Every argument is checked before the link is opened.
     std::vector<std::string> commands;
     if (!planCommands(args, commands, error)) return usage(err, args.command, error);
-    const LinkTarget target = resolveTarget(args);
+    LinkTarget target;
+    if (!resolveTarget(args, target, error)) return usage(err, "", error);
     if (DeviceSocket::parsePort(target.port) == 0)
         return usage(err, args.command,
                      (args.port ? "--port \"" + target.port + "\""
