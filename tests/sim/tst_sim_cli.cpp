@@ -21,6 +21,8 @@ private slots:
     void helpNamesEveryOption();
     void badArguments_data();
     void badArguments();
+    void malformedReplyIsRefused_data();
+    void malformedReplyIsRefused();
     void jsonLinePerCommand();
     void hostileBytesShownEscaped();
     void textLinesAndStateOnEnter();
@@ -144,6 +146,34 @@ void TestSimCli::badArguments_data() {
     QTest::newRow("operand") << QStringList{"extra"} << "unknown option extra";
     QTest::newRow("double dash") << QStringList{"--", "--state"} << "unknown option --";
     QTest::newRow("no size") << QStringList{"--rcvbuf"} << "--rcvbuf needs a size in bytes";
+}
+
+// A --reply text with a malformed escape is refused before anything listens, never sent as
+// written.
+void TestSimCli::malformedReplyIsRefused_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("reply bad hex")
+        << QStringList{"--reply", "\\xZZ"} << "vex640-sim: --reply: malformed escape \"\\xZZ\"";
+    QTest::newRow("reply one hex digit")
+        << QStringList{"--reply=\\x4"} << "vex640-sim: --reply: malformed escape \"\\x4\"";
+    QTest::newRow("reply unknown")
+        << QStringList{"--reply", "\\q"} << "vex640-sim: --reply: unknown escape \"\\q\"";
+    QTest::newRow("reply backslash at the end")
+        << QStringList{"--reply", "abc\\"} << "vex640-sim: --reply: \"\\\" at the end";
+}
+
+void TestSimCli::malformedReplyIsRefused() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QProcess p;
+    p.start(VEX_SIM_BINARY, args);
+    QVERIFY(p.waitForFinished(5000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 2);
+    QCOMPARE(p.readAllStandardOutput(), QByteArray());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.startsWith(message), qPrintable(err));
 }
 
 void TestSimCli::badArguments() {

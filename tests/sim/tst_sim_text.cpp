@@ -60,12 +60,19 @@ TEST(SimText, JsonWriterSeparatesMembers) {
     EXPECT_EQ(out, "{\"a\":\"x\",\"b\":{\"c\":-3,\"d\":true},\"e\":null}");
 }
 
+// The bytes a --reply text stands for; "refused" when it holds a malformed escape.
+std::string replyBytes(std::string_view text) {
+    std::string bytes, error;
+    return unescapeArgument(text, bytes, error) ? bytes : "refused";
+}
+
 TEST(SimText, ReplyArgumentEscapes) {
-    EXPECT_EQ(unescapeArgument("OK\\r\\n"), "OK\r\n");
-    EXPECT_EQ(unescapeArgument("\\x41\\x7e\\\\"), "A~\\");
-    EXPECT_EQ(unescapeArgument("a\\0b"), "a\0b"s);
-    EXPECT_EQ(unescapeArgument("\\q\\x4"), "\\q\\x4");
-    EXPECT_EQ(unescapeArgument("end\\"), "end\\");
+    EXPECT_EQ(replyBytes("OK\\r\\n"), "OK\r\n");
+    EXPECT_EQ(replyBytes("\\x41\\x7e\\\\"), "A~\\");
+    EXPECT_EQ(replyBytes("a\\0b"), "a\0b"s);
+    // Malformed escapes are refused, not sent as written.
+    EXPECT_EQ(replyBytes("\\q\\x4"), "refused");
+    EXPECT_EQ(replyBytes("end\\"), "refused");
 }
 
 // One --reply text: the bytes it stands for, or the message that refuses it.
@@ -82,7 +89,7 @@ void PrintTo(const EscapeRow& row, std::ostream* os) {
 
 class ReplyEscapes : public testing::TestWithParam<EscapeRow> {};
 
-TEST_P(ReplyEscapes, StrictFormGivesTheBytesOrNamesTheMalformedEscape) {
+TEST_P(ReplyEscapes, GiveTheBytesOrNameTheMalformedEscape) {
     const EscapeRow& row = GetParam();
     std::string bytes = "stale";
     std::string error;
@@ -91,7 +98,6 @@ TEST_P(ReplyEscapes, StrictFormGivesTheBytesOrNamesTheMalformedEscape) {
         EXPECT_TRUE(ok) << error;
         EXPECT_EQ(bytes, row.bytes);
         EXPECT_EQ(error, "");
-        EXPECT_EQ(unescapeArgument(row.text), row.bytes);  // the lenient form agrees
     } else {
         EXPECT_FALSE(ok);
         EXPECT_EQ(error, row.error);

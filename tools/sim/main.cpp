@@ -161,7 +161,8 @@ int main(int argc, char** argv) {
                 break;
             }
             case kReply:
-                opt.reply = vex::sim::unescapeArgument(value);
+                if (std::string bad; !vex::sim::unescapeArgument(value, opt.reply, bad))
+                    return usage("--reply: " + bad);
                 break;
             case kRefuse:
                 opt.refuse = true;

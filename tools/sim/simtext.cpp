@@ -173,10 +173,4 @@ bool unescapeArgument(std::string_view text, std::string& bytes, std::string& er
     return unescape(text, bytes, &error);
 }
 
-std::string unescapeArgument(std::string_view text) {
-    std::string out;
-    unescape(text, out, nullptr);
-    return out;
-}
-
 }  // namespace vex::sim

@@ -38,10 +38,8 @@ private:
 
 // The escapes of a command-line text such as --reply: \n \r \t \\ \0 and \xNN (two hex digits)
 // stand for their byte, every other byte for itself.
-// Strict form: false, with `error` naming the first malformed escape (an unknown one, \x
-// without two hex digits, a backslash at the end), so a typo is refused rather than sent.
+// False, with `error` naming the first malformed escape (an unknown one, \x without two hex
+// digits, a backslash at the end), so a typo is refused rather than sent.
 bool unescapeArgument(std::string_view text, std::string& bytes, std::string& error);
-// Lenient form: a malformed escape stays as it is written.
-std::string unescapeArgument(std::string_view text);
 
 }  // namespace vex::sim
