@@ -6,27 +6,16 @@
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
-#include <cmath>
-#include <limits>
 #include <utility>
 
 #include "pages/controlpage.h"
 #include "pages/core/pagetable.h"
 #include "remote/httprequest.h"
 #include "remote/pagedescription.h"
+#include "remote/remotemessage.h"
 #include "skin/skinslider.h"
 
 namespace {
-
-bool integerOf(const QJsonValue& value, int* out) {
-    if (!value.isDouble()) return false;
-    const double d = value.toDouble();
-    if (d != std::floor(d) || d < std::numeric_limits<int>::min() ||
-        d > std::numeric_limits<int>::max())
-        return false;
-    *out = static_cast<int>(d);
-    return true;
-}
 
 QByteArray compact(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -159,43 +148,32 @@ ControlPage* RemoteSocketProtocol::servedPage(const QString& name) const {
 }
 
 void RemoteSocketProtocol::handleMessage(QWebSocket* client, const QString& message) {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(message.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        client->close(QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("not JSON"));
-        return;
+    std::vector<const vex::PageDef*> served;
+    for (const QPointer<ControlPage>& p : m_pages)
+        if (p) served.push_back(&p->def());
+    const RemoteMessage m = readRemoteMessage(message.toUtf8(), served);
+    switch (m.kind) {
+        case RemoteMessage::Kind::NotJson:
+            client->close(QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("not JSON"));
+            return;
+        case RemoteMessage::Kind::Refused:
+            client->sendTextMessage(QString::fromUtf8(
+                compact({{"type", "refused"}, {"reason", QLatin1String(m.reason)}})));
+            return;
+        case RemoteMessage::Kind::Press:
+            // The window's own path: the page's logic, its state and its sink.
+            servedPage(QLatin1String(m.page->name))->press(m.id);
+            return;
+        case RemoteMessage::Kind::Slider: {
+            // What a user's move does: the slider takes the position, then notifies.
+            ControlPage* page = servedPage(QLatin1String(m.page->name));
+            m_applyingFrom = client;
+            page->setSliderPosition(m.id, m.position);
+            m_applyingFrom = nullptr;
+            page->sliderMoved(m.id);
+            return;
+        }
     }
-    const QJsonObject o = doc.object();
-    const QString type = o.value(QLatin1String("type")).toString();
-    ControlPage* page = servedPage(o.value(QLatin1String("page")).toString());
-    int id = 0;
-    auto refused = [client](const char* why) {
-        client->sendTextMessage(
-            QString::fromUtf8(compact({{"type", "refused"}, {"reason", QLatin1String(why)}})));
-    };
-    if (!page) return refused("no such page");
-    if (!integerOf(o.value(QLatin1String("id")), &id)) return refused("no control id");
-    if (type == QLatin1String("press")) {
-        if (!vex::findButton(page->def(), id)) return refused("no such button");
-        // The window's own path: the page's logic, its state and its sink.
-        page->press(id);
-        return;
-    }
-    if (type == QLatin1String("slider")) {
-        const vex::SliderDef* s = vex::findSlider(page->def(), id);
-        if (!s) return refused("no such slider");
-        int position = 0;
-        if (!integerOf(o.value(QLatin1String("position")), &position) || position < s->min ||
-            position > s->max)
-            return refused("position out of range");
-        // What a user's move does: the slider takes the position, then notifies.
-        m_applyingFrom = client;
-        page->setSliderPosition(id, position);
-        m_applyingFrom = nullptr;
-        page->sliderMoved(id);
-        return;
-    }
-    refused("unknown message");
 }
 
 void RemoteSocketProtocol::sliderChanged(ControlPage* page, int id, int position) {
