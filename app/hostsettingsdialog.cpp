@@ -69,7 +69,22 @@ void HostSettingsDialog::loadFields() {
     m_address->setFocus(Qt::OtherFocusReason);
 }
 
+bool HostSettingsDialog::isValidPort(const QString& text) {
+    if (text.isEmpty() || text.size() > 5) return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    const int port = text.toInt();
+    return port >= 1 && port <= 65535;
+}
+
 void HostSettingsDialog::save() {
+    const bool portOk = isValidPort(m_port->text());
+    showPortError(!portOk);
+    if (!portOk) {
+        m_port->setFocus(Qt::OtherFocusReason);
+        m_port->selectAll();
+        return;
+    }
     vex::HostSettings settings;
     settings.hostIp = m_address->text().toStdString();
     settings.hostPort = m_port->text().toStdString();
@@ -96,6 +111,22 @@ void HostSettingsDialog::showSaveError(const QString& text) {
     m_saveError->show();
 }
 
+void HostSettingsDialog::showPortError(bool shown) {
+    if (!shown) {
+        if (m_portError != nullptr) m_portError->hide();
+        return;
+    }
+    // Made at the first refusal: right of the port field, up to the dialog's edge.
+    if (m_portError == nullptr) {
+        m_portError = new QLabel(QStringLiteral("1 to 65535 only"), this);
+        m_portError->setObjectName(QStringLiteral("portError"));
+        m_portError->setGeometry(units(126, 52, 90, 14));
+        m_portError->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        m_portError->setStyleSheet(QStringLiteral("color: #b00000"));
+    }
+    m_portError->show();
+}
+
 void HostSettingsDialog::cancel() {
     m_outcome = Outcome::Cancelled;
     QDialog::reject();
@@ -106,14 +137,11 @@ void HostSettingsDialog::keyPressEvent(QKeyEvent* e) {
     const bool plain = e->modifiers() == Qt::NoModifier ||
                        (e->modifiers() == Qt::KeypadModifier && e->key() == Qt::Key_Enter);
     if (enter && plain) {
-        // A focused push button takes Enter as its own click; anywhere else Enter ends the
-        // dialog without saving.
-        if (focusWidget() == m_ok) {
-            m_ok->click();
-        } else if (focusWidget() == m_cancel) {
+        // A focused push button takes Enter as its own click; in a field Enter is OK.
+        if (focusWidget() == m_cancel) {
             m_cancel->click();
         } else {
-            QDialog::accept();
+            m_ok->click();
         }
         e->accept();
         return;

@@ -190,15 +190,13 @@ private slots:
         }
     }
 
-    // Everything but the OK button leaves the file and the connection alone.
+    // Everything but OK and Enter in a field leaves the file and the connection alone.
     void noSaveNoReconnect_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<Outcome>("outcome");
         QTest::newRow("Cancel button") << "cancel" << Outcome::Cancelled;
         QTest::newRow("Enter on Cancel") << "enter-cancel" << Outcome::Cancelled;
         QTest::newRow("Escape") << "escape" << Outcome::None;
-        QTest::newRow("Enter in address") << "enter-address" << Outcome::None;
-        QTest::newRow("Enter in port") << "enter-port" << Outcome::None;
         QTest::newRow("close box") << "close" << Outcome::None;
     }
     void noSaveNoReconnect() {
@@ -226,11 +224,6 @@ private slots:
                 QTest::keyClick(d->cancelButton(), Qt::Key_Return);
             } else if (how == "escape") {
                 QTest::keyClick(d->portEdit(), Qt::Key_Escape);
-            } else if (how == "enter-address") {
-                QTest::mouseClick(d->addressEdit()->field(2), Qt::LeftButton);
-                QTest::keyClick(d->addressEdit()->field(2), Qt::Key_Return);
-            } else if (how == "enter-port") {
-                QTest::keyClick(d->portEdit(), Qt::Key_Enter, Qt::KeypadModifier);
             } else {
                 d->close();
             }
@@ -250,12 +243,14 @@ private slots:
         QCOMPARE(second.acceptedCount(), 0);
     }
 
-    // The OK button, however it is pressed, saves and moves the connection.
+    // The OK button, however it is pressed, and Enter in a field save and move the connection.
     void okReconnects_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("click") << "click";
         QTest::newRow("Enter on OK") << "enter";
         QTest::newRow("Space on OK") << "space";
+        QTest::newRow("Enter in address") << "enter-address";
+        QTest::newRow("Enter in port") << "enter-port";
     }
     void okReconnects() {
         QFETCH(QString, how);
@@ -272,6 +267,11 @@ private slots:
             replacePort(d, QString::number(second.port()));
             if (how == "click") {
                 QTest::mouseClick(d->okButton(), Qt::LeftButton);
+            } else if (how == "enter-address") {
+                QTest::mouseClick(d->addressEdit()->field(2), Qt::LeftButton);
+                QTest::keyClick(d->addressEdit()->field(2), Qt::Key_Return);
+            } else if (how == "enter-port") {
+                QTest::keyClick(d->portEdit(), Qt::Key_Enter, Qt::KeypadModifier);
             } else {
                 type(d, QStringLiteral("\t\t"));  // port -> Cancel -> OK
                 QCOMPARE(d->focusWidget(), d->okButton());
@@ -319,20 +319,76 @@ private slots:
         QCOMPARE(vex::HostSettings::load().hostPort, std::to_string(third.port()));
     }
 
-    void invalidPortIsSavedAndFails() {
-        LoopbackListener first;
+    // Only 1 to 65535 is stored: anything else is refused beside the field, nothing is written
+    // and the connection stays; a good port then saves and moves it.
+    void invalidPortIsRefused_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("byEnter");
+        QTest::newRow("service name") << "no-such-service" << false;
+        QTest::newRow("trailing letter") << "99999x" << false;
+        QTest::newRow("trailing letter, Enter") << "8889x" << true;
+        QTest::newRow("zero") << "0" << false;
+        QTest::newRow("above 65535") << "65536" << false;
+        QTest::newRow("six digits") << "008889" << false;
+        QTest::newRow("negative") << "-1" << false;
+        QTest::newRow("space") << " 8889" << false;
+        QTest::newRow("empty") << "" << true;
+    }
+    void invalidPortIsRefused() {
+        QFETCH(QString, port);
+        QFETCH(bool, byEnter);
+        LoopbackListener first, second;
         m_folder->writeOptionIni("127.0.0.1", first.port());
+        const std::string fileBefore = m_folder->readFile("option.ini");
         auto panel = startPanel();
         QVERIFY(panel);
         QVERIFY(first.waitForAccepted(1));
         QTRY_COMPARE(panel->paneText(0), kSuccess);
+        PaneLog log(panel.get());
         runHostSettings(*panel, [&](HostSettingsDialog* d) {
-            replacePort(d, QStringLiteral("no-such-service"));
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            QCOMPARE(d->portErrorLabel(), nullptr);
+            replacePort(d, port);
+            if (port.isEmpty()) QTest::keyClick(d->portEdit(), Qt::Key_Backspace);
+            if (byEnter)
+                QTest::keyClick(d->portEdit(), Qt::Key_Return);
+            else
+                QTest::mouseClick(d->okButton(), Qt::LeftButton);
+            QVERIFY(d->isVisible());
+            QCOMPARE(d->outcome(), Outcome::None);
+            QVERIFY(d->portErrorLabel() != nullptr && d->portErrorLabel()->isVisible());
+            QCOMPARE(d->portErrorLabel()->text(), QStringLiteral("1 to 65535 only"));
+            QCOMPARE(d->portEdit()->text(), port);
+            QCOMPARE(m_folder->readFile("option.ini"), fileBefore);
+            // Corrected, the same dialog saves.
+            replacePort(d, QString::number(second.port()));
             QTest::mouseClick(d->okButton(), Qt::LeftButton);
+            QCOMPARE(d->outcome(), Outcome::Saved);
+            QVERIFY(!d->portErrorLabel()->isVisible());
         });
-        QCOMPARE(vex::HostSettings::load().hostPort, std::string("no-such-service"));
-        QTRY_COMPARE(panel->paneText(0), kFailed);
-        QCOMPARE(first.openCount(), 0);
+        QCOMPARE(vex::HostSettings::load().hostPort, std::to_string(second.port()));
+        QVERIFY(second.waitForAccepted(1));
+        QTRY_COMPARE(panel->paneText(0), kSuccess);
+        QCOMPARE(log.texts(0), QStringList({kConnecting, kSuccess}));
+    }
+
+    void validPorts_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("1") << "1" << true;
+        QTest::newRow("65535") << "65535" << true;
+        QTest::newRow("8889") << "8889" << true;
+        QTest::newRow("leading zero") << "08889" << true;
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("65536") << "65536" << false;
+        QTest::newRow("plus") << "+80" << false;
+        QTest::newRow("telnet") << "telnet" << false;
+        QTest::newRow("full-width digits") << QStringLiteral("\uFF18\uFF18") << false;
+    }
+    void validPorts() {
+        QFETCH(QString, port);
+        QFETCH(bool, valid);
+        QCOMPARE(HostSettingsDialog::isValidPort(port), valid);
     }
 
 private:
