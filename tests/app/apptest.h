@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/hostsettingsdialog.h"
 #include "app/mainwindow.h"
 #include "tests/support/tempfolder.h"
 
@@ -89,6 +91,13 @@ void whenShown(std::function<void(T*)> act, int timeoutMs = 5000) {
         }
     });
     timer->start();
+}
+
+// Replaces the Host Settings port field's text as a user does: click, select all, type.
+inline void replacePort(HostSettingsDialog* dialog, const QString& text) {
+    QTest::mouseClick(dialog->portEdit(), Qt::LeftButton);
+    QTest::keyClick(dialog->portEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(dialog->portEdit(), text);
 }
 
 // The main window, shown, active and exposed; null when it did not come up.

@@ -39,12 +39,6 @@ void type(QWidget* window, const QString& keys) {
     }
 }
 
-void replacePort(HostSettingsDialog* dialog, const QString& text) {
-    QTest::mouseClick(dialog->portEdit(), Qt::LeftButton);
-    QTest::keyClick(dialog->portEdit(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(dialog->portEdit(), text);
-}
-
 // Opens the dialog with the real Host Settings button; `act` runs on it during its modal run.
 void runHostSettings(MainWindow& panel, std::function<void(HostSettingsDialog*)> act) {
     bool ran = false;

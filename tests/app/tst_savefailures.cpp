@@ -68,12 +68,6 @@ private:
     int m_fd = -1;
 };
 
-void replacePort(HostSettingsDialog* dialog, const QString& text) {
-    QTest::mouseClick(dialog->portEdit(), Qt::LeftButton);
-    QTest::keyClick(dialog->portEdit(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(dialog->portEdit(), text);
-}
-
 }  // namespace
 
 Q_DECLARE_METATYPE(Fault)
