@@ -7,15 +7,6 @@
 
 namespace vex::sim {
 
-SimState::SimState() {
-    const SimDecoder::Initial& init = SimDecoder::instance().initials();
-    std::copy(std::begin(init.param), std::end(init.param), std::begin(param));
-    display = init.display;
-    resolution = init.resolution;
-    effect = init.effect;
-    borderColour = init.borderColour;
-}
-
 void SimState::apply(const Decoded& d) {
     ++counters.commands;
     switch (d.status) {
@@ -39,103 +30,16 @@ void SimState::apply(ChunkKind kind, std::string_view, const Decoded& d) {
 }
 
 void SimState::perform(const Action& a) {
-    static const SimDecoder::Initial& init = SimDecoder::instance().initials();
-    const auto clampParam = [&](int p, int v) {
-        param[p] = std::clamp(v, init.min[p], init.max[p]);
-    };
+    DeviceModel::perform(a);
     switch (a.op) {
-        case Op::Switch: {
-            OutputState& o = out[a.a];
-            if (a.b != kAudio) o.video = a.name;
-            if (a.b != kVideo) o.audio = a.name;
-            o.how = a.b;
-            ++o.switches;
-            break;
-        }
-        case Op::Display:
-            display = a.name;
-            break;
-        case Op::Enlarge:
-            enlarge = a.name;
-            break;
-        case Op::PipSwap:
-            // The main picture and the picture in the window change places.
-            std::swap(out[kMain].video, out[kPip].video);
-            std::swap(out[kMain].audio, out[kPip].audio);
-            ++counters.pipSwaps;
-            break;
-        case Op::PipOpen:
-            pipOpen = true;
-            break;
-        case Op::PipClose:
-            pipOpen = false;
-            break;
         case Op::Take:
-            // The previewed picture goes to MAIN (with the chosen transition effect).
-            out[kMain].video = out[kPreview].video;
-            out[kMain].audio = out[kPreview].audio;
-            out[kMain].how = kTake;
-            ++out[kMain].switches;
             ++counters.takes;
             break;
-        case Op::Blank:
-            blank = true;
-            break;
-        case Op::Unblank:
-            blank = false;
-            break;
-        case Op::Freeze:
-            frozen = true;
-            break;
-        case Op::Unfreeze:
-            frozen = false;
-            break;
-        case Op::Resolution:
-            resolution = a.name;
-            break;
-        case Op::Effect:
-            effect = a.name;
+        case Op::PipSwap:
+            ++counters.pipSwaps;
             break;
         case Op::ViewEffect:
             ++counters.viewEffect;
-            break;
-        case Op::BorderOn:
-            border = true;
-            break;
-        case Op::BorderOff:
-            border = false;
-            break;
-        case Op::BorderColour:
-            borderColour = a.name;
-            break;
-        case Op::Step:
-            clampParam(a.a, param[a.a] + a.value);
-            break;
-        case Op::Value:
-            clampParam(a.a, a.value);
-            break;
-        case Op::VolumeUp:
-            audio[a.a].volume = std::min(audio[a.a].volume + 1, kVolumeMax);
-            break;
-        case Op::VolumeDown:
-            audio[a.a].volume = std::max(audio[a.a].volume - 1, 0);
-            break;
-        case Op::Mute:
-            audio[a.a].muted = true;
-            break;
-        case Op::SoundOn:
-            audio[a.a].muted = false;
-            break;
-        case Op::Osd:
-            osdLastKey = a.name;
-            if (a.a < kMaxOsdKeys) ++osdCount[a.a];
-            ++osdMoves;
-            break;
-        case Op::Lock:
-            buttonLock = true;
-            break;
-        case Op::Unlock:
-            buttonLock = false;
             break;
         case Op::Erase:
             ++counters.eraseMemory;
@@ -143,11 +47,7 @@ void SimState::perform(const Action& a) {
         case Op::Status:
             ++counters.statusRequests;
             break;
-        case Op::Edid:
-            edid = a.name;
-            break;
-        case Op::Background:
-            background = a.name;
+        default:
             break;
     }
 }

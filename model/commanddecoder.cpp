@@ -1,4 +1,4 @@
-#include "tools/sim/simdecoder.h"
+#include "model/commanddecoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "pages/core/labels.h"
 #include "pages/core/vocabulary.h"
 
-namespace vex::sim {
+namespace vex::model {
 namespace {
 
 // What each button means to the device, by its purpose in the tables. "{}" stands for the
@@ -142,23 +142,23 @@ const char* statusName(Status s) {
     return "malformed";
 }
 
-const SimDecoder& SimDecoder::instance() {
-    static const SimDecoder v;
+const CommandDecoder& CommandDecoder::instance() {
+    static const CommandDecoder v;
     return v;
 }
 
-SimDecoder::SimDecoder() : m_table(std::size_t{100} * kArgKeys, 0) {
+CommandDecoder::CommandDecoder() : m_table(std::size_t{100} * kArgKeys, 0) {
     build();
 }
 
-const char* SimDecoder::intern(std::string_view s) {
+const char* CommandDecoder::intern(std::string_view s) {
     for (const auto& p : m_interned)
         if (*p == s) return p->c_str();
     m_interned.push_back(std::make_unique<std::string>(s));
     return m_interned.back()->c_str();
 }
 
-Decoded SimDecoder::decode(std::string_view chunk) const {
+Decoded CommandDecoder::decode(std::string_view chunk) const {
     const int key = commandKey(chunk);
     if (key < 0) return {Status::Malformed, nullptr};
     const std::uint16_t i = m_table[key];
@@ -166,13 +166,13 @@ Decoded SimDecoder::decode(std::string_view chunk) const {
     return {Status::Known, &m_entries[i - 1]};
 }
 
-const Entry* SimDecoder::find(std::string_view text) const {
+const Entry* CommandDecoder::find(std::string_view text) const {
     Decoded d = decode(text);
     return d.entry;
 }
 
-Entry& SimDecoder::add(const std::string& text, const std::string& tmpl, const Action& action,
-                       const char* page, const std::string& button) {
+Entry& CommandDecoder::add(const std::string& text, const std::string& tmpl, const Action& action,
+                           const char* page, const std::string& button) {
     const int key = commandKey(text);
     if (key < 0) {
         m_rejected.push_back(std::string(page) + ": " + text);
@@ -205,7 +205,7 @@ Entry& SimDecoder::add(const std::string& text, const std::string& tmpl, const A
     return m_entries.back();
 }
 
-void SimDecoder::build() {
+void CommandDecoder::build() {
     // Selectors that no rule names, and the inputs the Signal page switches, from the tables.
     for (const PageDef* page : allPages())
         for (const ButtonDef& b : page->buttons) {
@@ -306,4 +306,4 @@ void SimDecoder::build() {
     }
 }
 
-}  // namespace vex::sim
+}  // namespace vex::model
