@@ -18,6 +18,7 @@
 #include "app/statusbar.h"
 #include "link/devicelink.h"
 #include "link/linkerror.h"
+#include "model/sentmodelsink.h"
 #include "pages/controlpage.h"
 #include "pages/core/navtable.h"
 #include "settings/webremotesettings.h"
@@ -41,6 +42,9 @@ MainWindow::MainWindow(QWidget* parent, StartMode mode)
         return LinkTarget{host.hostIp, host.hostPort};
     });
     connect(m_supervisor.get(), &LinkSupervisor::stateChanged, this, &MainWindow::showLinkStatus);
+    m_sentSink = std::make_unique<vex::model::SentModelSink>(link());
+    m_sentSink->setChangedCallback(
+        [](void* window) { emit static_cast<MainWindow*>(window)->sentModelChanged(); }, this);
 
     m_minimizeAction = new QAction(QStringLiteral("Mi&nimize"), this);
     m_closeAction = new QAction(QStringLiteral("&Close\tAlt+F4"), this);
@@ -144,12 +148,16 @@ void MainWindow::createNavigation() {
     }
 }
 
+const vex::model::DeviceModel& MainWindow::sentModel() const {
+    return m_sentSink->model();
+}
+
 void MainWindow::createPages() {
     // Over the right-hand 560 px, the full client height (status strip included), hidden.
     const QRect area(kClientWidth - kPageWidth, 0, kPageWidth, kClientHeight);
     for (NavEntry& entry : m_nav) {
         if (entry.def->page == nullptr) continue;
-        entry.page = std::make_unique<ControlPage>(*entry.def->page, link(), this);
+        entry.page = std::make_unique<ControlPage>(*entry.def->page, m_sentSink.get(), this);
         entry.page->setGeometry(area);
     }
 }

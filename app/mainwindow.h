@@ -28,6 +28,10 @@ class RemoteSurface;
 namespace vex {
 class DeviceLink;
 struct NavButtonDef;
+namespace model {
+struct DeviceModel;
+class SentModelSink;
+}  // namespace model
 }  // namespace vex
 
 class MainWindow : public QDialog {
@@ -103,12 +107,17 @@ public:
 
     // The device link; null after shutDown().
     vex::DeviceLink* link() const { return m_supervisor->link(); }
+    // What this panel told the device: every command its pages sent whole over the link (pressed
+    // in the window or from a browser). The device does not answer; this is not what it shows.
+    const vex::model::DeviceModel& sentModel() const;
 
     void setVisible(bool visible) override;
 
 signals:
     // pane: a StatusPane.
     void paneTextChanged(int pane, const QString& text);
+    // A command sent whole changed sentModel().
+    void sentModelChanged();
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -147,6 +156,9 @@ private:
     bool m_shutDown = false;
 
     std::unique_ptr<LinkSupervisor> m_supervisor;
+    // The pages' sink: the link, and sentModel() kept from what went out on it. After the
+    // supervisor (it sends to its link), before the pages (they send to it).
+    std::unique_ptr<vex::model::SentModelSink> m_sentSink;
     StatusBar* m_statusBar = nullptr;
     std::vector<NavEntry> m_nav;  // navigation table order
     QAction* m_minimizeAction = nullptr;
