@@ -6,7 +6,7 @@
 
 namespace vex::sim {
 
-using namespace vex::model;  // NOLINT(google-build-using-namespace): the simulator's vocabulary
+using namespace vex::model;  // the decoder's and the model's names are the simulator's
 using SimDecoder = model::CommandDecoder;
 
 }  // namespace vex::sim
