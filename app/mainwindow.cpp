@@ -258,7 +258,8 @@ void MainWindow::shutDown() {
     }
     // No retry, no reply, no loss comes after this; the link is closed and deleted.
     m_supervisor->shutDown();
-    // The pages send to the link: they go with it.
+    // The pages send to the link through the sink: it sends nowhere now, and they go.
+    m_sentSink->setTarget(nullptr);
     m_nav.clear();
     m_faceTasks.clear();
 }

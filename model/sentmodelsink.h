@@ -17,6 +17,9 @@ public:
 
     explicit SentModelSink(CommandSink* target) : m_target(target) {}
 
+    // Where commands go from now on (null: nowhere, nothing applied).
+    void setTarget(CommandSink* target) { m_target = target; }
+
     void setChangedCallback(Changed changed, void* context) {
         m_changed = changed;
         m_context = context;
