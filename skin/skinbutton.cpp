@@ -221,10 +221,35 @@ void SkinButton::mouseMoveEvent(QMouseEvent* event) {
     QAbstractButton::mouseMoveEvent(event);
 }
 
+bool SkinButton::isKeyboardFocusReason(Qt::FocusReason reason) {
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+           reason == Qt::ShortcutFocusReason;
+}
+
+void SkinButton::paintFocusRing(QPainter& painter, const QRect& r) {
+    if (r.width() < 4 || r.height() < 4) return;
+    // Two 1 px rectangles on the outermost pixels: white outside, black inside, so that one of
+    // them contrasts with any face or background.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawRect(r.adjusted(0, 0, -1, -1));
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawRect(r.adjusted(1, 1, -2, -2));
+    painter.restore();
+}
+
 void SkinButton::paintEvent(QPaintEvent*) {
-    if (m_image.isNull() || size().isEmpty()) {
-        return;  // no face image: leave whatever is under the button
+    if (size().isEmpty()) return;
+    if (!m_image.isNull()) paintFace();  // no face image: leave whatever is under the button
+    if (m_keyboardFocus) {
+        QPainter painter(this);
+        paintFocusRing(painter, rect());
     }
+}
+
+void SkinButton::paintFace() {
     const Face shown = face();
     if (shown == Face::AlternatePressed) {
         m_latched = true;
@@ -265,6 +290,7 @@ void SkinButton::paintEvent(QPaintEvent*) {
 
 void SkinButton::handlePress(QMouseEvent* event) {
     m_pressSinceRelease = true;
+    clearFocusRing();
     m_tipDelay.stop();
     QPointer<SkinButton> self(this);
     emit leftButtonDown();  // before the button itself sees the press
@@ -281,6 +307,7 @@ void SkinButton::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         handlePress(event);
     } else {
+        // Other buttons (the right one opens the window's menu) go on to the parent.
         QAbstractButton::mousePressEvent(event);
     }
 }
@@ -322,5 +349,30 @@ void SkinButton::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
+    // Space presses as the left mouse button does, once per key press; the button's own
+    // handling then shows it down and clicks at the release.
+    const bool press = event->key() == Qt::Key_Space && !event->isAutoRepeat() && !isDown();
+    if (press) {
+        QPointer<SkinButton> self(this);
+        emit spaceDown();
+        if (!self) return;
+    }
     QAbstractButton::keyPressEvent(event);
+}
+
+void SkinButton::focusInEvent(QFocusEvent* event) {
+    m_keyboardFocus = isKeyboardFocusReason(event->reason());
+    update();
+    QAbstractButton::focusInEvent(event);
+}
+
+void SkinButton::focusOutEvent(QFocusEvent* event) {
+    clearFocusRing();
+    QAbstractButton::focusOutEvent(event);
+}
+
+void SkinButton::clearFocusRing() {
+    if (!m_keyboardFocus) return;
+    m_keyboardFocus = false;
+    update();
 }

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QTimer>
 
+class QPainter;
+
 // A push button drawn entirely from a PNG face image with alpha. It has no background of its
 // own: the face is painted straight over the parent's pixels, which show through wherever the
 // face is translucent or absent. The pointer states use colour variants of the face (brighter
@@ -12,9 +14,12 @@
 // from the first press until unlatch().
 //
 // Presses are reported by leftButtonDown() at mouse-button-down, before the button shows its
-// pressed face; Space still activates it (clicked()) without a leftButtonDown(), and Enter or
-// Escape go on to the dialog. Tooltips are Qt's own (setToolTip): shown once the pointer has
-// rested on the button for 2 s, for 20 s.
+// pressed face, and by spaceDown() when Space goes down on the focused button (once per key
+// press, not on auto-repeat); Space also activates it (clicked()) at its release, and Enter or
+// Escape go on to the dialog. Focus given by the keyboard (Tab, Backtab, a shortcut) shows a
+// 2 px ring inside the button's edge, white outside and black inside so that it shows on any
+// face; focus given by the mouse or the program shows none. Tooltips are Qt's own (setToolTip):
+// shown once the pointer has rested on the button for 2 s, for 20 s.
 class SkinButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -52,15 +57,24 @@ public:
     void unlatch();
     bool isLatched() const { return m_latched; }
     bool isHovering() const { return m_hovering; }
+    // The focus ring shows: focused by the keyboard, and no mouse press since.
+    bool showsFocusRing() const { return m_keyboardFocus; }
 
     // The face the present state selects (painted only when there is a face image).
     Face face() const;
 
     QSize sizeHint() const override;
 
+    // The focus ring: focus reasons that come from the keyboard, and the ring itself drawn
+    // inside `r` (shared with SkinSlider).
+    static bool isKeyboardFocusReason(Qt::FocusReason reason);
+    static void paintFocusRing(QPainter& painter, const QRect& r);
+
 signals:
     // Left mouse button went down on the button (each press of a double click counts).
     void leftButtonDown();
+    // Space went down while the button had the focus (auto-repeat excluded).
+    void spaceDown();
 
 protected:
     // Nothing in the panel greys a button; kept for completeness and tests.
@@ -76,9 +90,13 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void handlePress(QMouseEvent* event);
+    void paintFace();
+    void clearFocusRing();
     const QImage& hoverImage();
     const QImage& greyImage();
     const QImage& alternateHoverImage();
@@ -95,6 +113,7 @@ private:
     bool m_hovering = false;
     bool m_latched = false;
     bool m_pressSinceRelease = false;
+    bool m_keyboardFocus = false;
     QElapsedTimer m_restClock;  // since the pointer last moved on the button
     QTimer m_tipDelay;
     QPoint m_tipPos;

@@ -7,6 +7,8 @@
 #include <QStyleOptionSlider>
 #include <QWheelEvent>
 
+#include "skin/skinbutton.h"
+
 namespace {
 
 constexpr QRgb kChannelKey = 0xFF00FF;  // RGB(255, 0, 255)
@@ -90,6 +92,24 @@ void SkinSlider::paintEvent(QPaintEvent*) {
     if (!m_thumbKeyed.isNull() && !thumb.isEmpty()) {
         painter.drawImage(thumb, m_thumbKeyed);
     }
+    if (m_keyboardFocus) SkinButton::paintFocusRing(painter, rect());
+}
+
+void SkinSlider::focusInEvent(QFocusEvent* event) {
+    m_keyboardFocus = SkinButton::isKeyboardFocusReason(event->reason());
+    update();
+    QSlider::focusInEvent(event);
+}
+
+void SkinSlider::focusOutEvent(QFocusEvent* event) {
+    clearFocusRing();
+    QSlider::focusOutEvent(event);
+}
+
+void SkinSlider::clearFocusRing() {
+    if (!m_keyboardFocus) return;
+    m_keyboardFocus = false;
+    update();
 }
 
 void SkinSlider::handleAction(int action) {
@@ -186,6 +206,7 @@ void SkinSlider::repeatPageStep() {
 }
 
 void SkinSlider::mousePressEvent(QMouseEvent* event) {
+    clearFocusRing();
     if (event->button() != Qt::LeftButton || m_mouse != Mouse::None) {
         event->accept();
         return;

@@ -18,7 +18,8 @@
 // setRange) report nothing.
 //
 // Keys: Left/Up and PageUp move towards the minimum, Right/Down and PageDown towards the
-// maximum, Home/End to the ends.
+// maximum, Home/End to the ends. Focus given by the keyboard shows SkinButton's focus ring
+// inside the control's edge; focus given by the mouse or the program shows none.
 class SkinSlider : public QSlider {
     Q_OBJECT
 public:
@@ -47,6 +48,8 @@ public:
 
     // Where the thumb bitmap goes, in widget coordinates.
     QRect thumbRect() const;
+    // Focused by the keyboard, and no mouse press since.
+    bool showsFocusRing() const { return m_keyboardFocus; }
 
 signals:
     void scrolled(int code);
@@ -59,6 +62,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     enum class Mouse { None, Drag, Page };
@@ -66,6 +71,7 @@ private:
     void handleAction(int action);
     void repeatPageStep();
     bool thumbReached() const;
+    void clearFocusRing();
 
     QImage m_channelBitmap;
     QImage m_thumbBitmap;
@@ -75,6 +81,7 @@ private:
 
     int m_userInput = 0;  // > 0 while a user event is being handled
     bool m_inWheel = false;
+    bool m_keyboardFocus = false;
     int m_wheelStart = 0;
     Mouse m_mouse = Mouse::None;
     int m_pageX = 0;

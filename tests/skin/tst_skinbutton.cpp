@@ -161,6 +161,8 @@ private slots:
     void doubleClickEventOrders_data();
     void doubleClickEventOrders();
     void keyboard();
+    void spaceIsAPressOncePerKeyPress();
+    void focusRingOnlyForKeyboardFocus();
     void tooltip();
     void tooltipShownAfterRest();
     void tooltipWaitsForTwoSecondsOfRest();
@@ -591,6 +593,85 @@ void TestSkinButton::keyboard() {
     QTest::keyClick(button, Qt::Key_Escape);
     QCOMPARE(m_owner->keys, (QList<int>{Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}));
     QCOMPARE(clicked.count(), 1);
+}
+
+void TestSkinButton::spaceIsAPressOncePerKeyPress() {
+    SkinButton* button = addButton(QRect(10, 10, 40, 20), testimg::kColour);
+    showOwner();
+    QSignalSpy spaces(button, &SkinButton::spaceDown);
+    QSignalSpy presses(button, &SkinButton::leftButtonDown);
+    button->setFocus();
+    QTest::keyPress(button, Qt::Key_Space);
+    QCOMPARE(spaces.count(), 1);
+    QVERIFY(button->isDown());
+    // Held: the auto-repeated presses are not presses.
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+    QCoreApplication::sendEvent(button, &repeat);
+    QCOMPARE(spaces.count(), 1);
+    QTest::keyRelease(button, Qt::Key_Space);
+    QCOMPARE(spaces.count(), 1);
+    QTest::keyClick(button, Qt::Key_Space);
+    QCOMPARE(spaces.count(), 2);
+    // Other keys are not presses; the mouse's are its own signal.
+    QTest::keyClick(button, Qt::Key_A);
+    QTest::keyClick(button, Qt::Key_Return);
+    QCOMPARE(spaces.count(), 2);
+    QCOMPARE(presses.count(), 0);
+}
+
+void TestSkinButton::focusRingOnlyForKeyboardFocus() {
+    SkinButton* first = addButton(QRect(10, 10, 40, 20), testimg::kColour);
+    SkinButton* second = addButton(QRect(10, 100, 40, 20), testimg::kColour);
+    showOwner();
+    QApplication::setActiveWindow(m_owner);
+    QVERIFY(QTest::qWaitForWindowActive(m_owner));
+    first->setFocus(Qt::OtherFocusReason);
+    QVERIFY(!first->showsFocusRing());  // focus by the program
+    const QImage firstPlain = shot(first);
+    const QImage secondPlain = shot(second);
+
+    // Tab: the second button is focused by the keyboard and shows the ring on its edge, white
+    // outside, black one pixel in; inside the ring it shows what it showed.
+    QTest::keyClick(mouse::windowOf(m_owner), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), second);
+    QVERIFY(second->showsFocusRing());
+    const QImage ringed = shot(second);
+    QVERIFY(ringed != secondPlain);
+    const QRect r = ringed.rect();
+    for (int x = 0; x < r.width(); ++x) {
+        for (int y : {0, r.height() - 1}) QCOMPARE(ringed.pixel(x, y), qRgb(255, 255, 255));
+        if (x >= 1 && x < r.width() - 1) {
+            for (int y : {1, r.height() - 2}) QCOMPARE(ringed.pixel(x, y), qRgb(0, 0, 0));
+        }
+    }
+    for (int y = 0; y < r.height(); ++y) {
+        for (int x : {0, r.width() - 1}) QCOMPARE(ringed.pixel(x, y), qRgb(255, 255, 255));
+    }
+    const QRect inside = r.adjusted(2, 2, -2, -2);
+    QCOMPARE(ringed.copy(inside), secondPlain.copy(inside));
+    // The first button, left by the focus, shows what it showed.
+    QCOMPARE(shot(first), firstPlain);
+
+    // A mouse press focuses the first button without a ring; the second loses its ring.
+    mouse::click(first, QPoint(5, 5));
+    QCOMPARE(QApplication::focusWidget(), first);
+    QVERIFY(!first->showsFocusRing());
+    QVERIFY(!second->showsFocusRing());
+    mouse::move(m_owner, QPoint(250, 180));
+    QTRY_VERIFY(!first->isHovering());
+    QCOMPARE(shot(first), firstPlain);
+    QCOMPARE(shot(second), secondPlain);
+
+    // Backtab rings it; a mouse press on the ringed button itself takes the ring away.
+    QTest::keyClick(mouse::windowOf(m_owner), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), second);
+    QVERIFY(second->showsFocusRing());
+    mouse::click(second, QPoint(5, 5));
+    QCOMPARE(QApplication::focusWidget(), second);
+    QVERIFY(!second->showsFocusRing());
+    mouse::move(m_owner, QPoint(250, 180));
+    QTRY_VERIFY(!second->isHovering());
+    QCOMPARE(shot(second), secondPlain);
 }
 
 void TestSkinButton::tooltip() {

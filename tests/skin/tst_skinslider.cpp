@@ -82,6 +82,7 @@ private slots:
     void programmaticChangesAreSilent();
     void heldChannelClickRepeats();
     void disabledLooksTheSame();
+    void focusRingOnlyForKeyboardFocus();
 
 private:
     void showHost();
@@ -465,6 +466,46 @@ void TestSkinSlider::disabledLooksTheSame() {
     m_slider->setEnabled(true);
     QVERIFY(m_slider->isEnabled());
     QCOMPARE(m_notes.size(), 0);
+}
+
+void TestSkinSlider::focusRingOnlyForKeyboardFocus() {
+    // A button before it to Tab from.
+    auto* before = new QWidget(m_host);
+    before->setGeometry(250, 30, 20, 20);
+    before->setFocusPolicy(Qt::StrongFocus);
+    QWidget::setTabOrder(before, m_slider);
+    showHost();
+    QApplication::setActiveWindow(m_host);
+    QVERIFY(QTest::qWaitForWindowActive(m_host));
+    before->setFocus(Qt::OtherFocusReason);
+    const QImage plain = shot(m_slider);
+
+    // Tab: the ring on the edge, white outside, black one pixel in; the rest as it was.
+    QTest::keyClick(mouse::windowOf(m_host), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), m_slider);
+    QVERIFY(m_slider->showsFocusRing());
+    const QImage ringed = shot(m_slider);
+    const QRect r = ringed.rect();
+    for (int x = 0; x < r.width(); ++x) {
+        QCOMPARE(ringed.pixel(x, 0), qRgb(255, 255, 255));
+        QCOMPARE(ringed.pixel(x, r.height() - 1), qRgb(255, 255, 255));
+    }
+    for (int y = 1; y < r.height() - 1; ++y) {
+        QCOMPARE(ringed.pixel(1, y), qRgb(0, 0, 0));
+        QCOMPARE(ringed.pixel(r.width() - 2, y), qRgb(0, 0, 0));
+    }
+    const QRect inside = r.adjusted(2, 2, -2, -2);
+    QCOMPARE(ringed.copy(inside), plain.copy(inside));
+
+    // Focus away, then back by a mouse press on the thumb: no ring.
+    before->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(shot(m_slider), plain);
+    const QPoint thumb = m_slider->thumbRect().center();
+    mouse::press(m_slider, thumb);
+    QCOMPARE(QApplication::focusWidget(), m_slider);
+    QVERIFY(!m_slider->showsFocusRing());
+    mouse::release(m_slider, thumb);
+    QCOMPARE(shot(m_slider), plain);
 }
 
 QTEST_MAIN(TestSkinSlider)
