@@ -1,5 +1,6 @@
 #include "pages/controlpage.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <algorithm>
@@ -27,7 +28,7 @@ ControlPage::ControlPage(const vex::PageDef& def, vex::CommandSink* sink, QWidge
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_ShowWithoutActivating);
 
-    // The template's controls, in table order (which is also the tab order).
+    // The template's controls, in table order; the tab order is set after them.
     for (const vex::ButtonDef& b : def.buttons) {
         auto* button = new SkinButton(this);
         button->setObjectName(QString::number(b.id));
@@ -38,6 +39,8 @@ ControlPage::ControlPage(const vex::PageDef& def, vex::CommandSink* sink, QWidge
         // activation send nothing.
         const int id = b.id;
         connect(button, &SkinButton::leftButtonDown, this, [this, id] { press(id); });
+        // Space on the focused button is the same press; its release sends nothing.
+        connect(button, &SkinButton::spaceDown, this, [this, id] { press(id); });
     }
     for (const vex::SliderDef& s : def.sliders) {
         auto* slider = new SkinSlider(this);
@@ -56,6 +59,8 @@ ControlPage::ControlPage(const vex::PageDef& def, vex::CommandSink* sink, QWidge
         connect(slider, &SkinSlider::scrolled, this, [this, id](int) { sliderMoved(id); });
     }
 
+    setReadingTabOrder();
+
     // Everything the logic and the layout rely on is there now; the artwork follows at the
     // first show.
     m_logic.init();
@@ -63,6 +68,32 @@ ControlPage::ControlPage(const vex::PageDef& def, vex::CommandSink* sink, QWidge
 }
 
 ControlPage::~ControlPage() = default;
+
+void ControlPage::setReadingTabOrder() {
+    // Reading order: by rows from top to bottom, left to right within a row. Two controls are
+    // in one row when their tops differ by at most kRowTolerance px from the row's topmost one:
+    // the tables set a row's controls up to 8 px apart (a slider beside its step buttons), and
+    // rows at least 20 px apart.
+    constexpr int kRowTolerance = 12;
+    std::vector<QWidget*> controls;
+    for (const ButtonEntry& b : m_buttons) controls.push_back(b.button);
+    for (const SliderEntry& s : m_sliders) controls.push_back(s.slider);
+    std::stable_sort(controls.begin(), controls.end(),
+                     [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+    std::vector<std::pair<int, QWidget*>> rowed;  // (row's top, control)
+    int rowTop = 0;
+    for (size_t i = 0; i < controls.size(); ++i) {
+        if (i == 0 || controls[i]->y() - rowTop > kRowTolerance) rowTop = controls[i]->y();
+        rowed.emplace_back(rowTop, controls[i]);
+    }
+    std::stable_sort(rowed.begin(), rowed.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second->x() < b.second->x();
+    });
+    // Moves each control behind the one before it; the page's controls stay together in the
+    // window's chain, where the page is, so that Tab comes in from the navigation and goes back.
+    for (size_t i = 1; i < rowed.size(); ++i)
+        QWidget::setTabOrder(rowed[i - 1].second, rowed[i].second);
+}
 
 void ControlPage::loadArtwork() {
     if (m_artworkLoaded) return;
@@ -154,5 +185,9 @@ void ControlPage::keyPressEvent(QKeyEvent* e) {
             return;
         }
     }
+    e->ignore();
+}
+
+void ControlPage::contextMenuEvent(QContextMenuEvent* e) {
     e->ignore();
 }

@@ -51,8 +51,14 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Passed on to the parent: a right click anywhere on the page, its controls included, opens
+    // the main window's menu. (QDialog's own handler would take it for "What's This?".)
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Tab moves through the page's controls in reading order (see the .cpp).
+    void setReadingTabOrder();
+
     struct ButtonEntry {
         int id;
         SkinButton* button;

@@ -66,7 +66,7 @@ private slots:
     void doubleClickSendsTwice();
     void heldButtonSendsOnce();
     void releaseElsewhereSendsNothing();
-    void keyboardActivationSendsNothing();
+    void keyboardSpaceSendsAsMouseDown();
     void backgroundPressSendsNothing();
     void sliderPressSendsOnlyItsValue_data();
     void sliderPressSendsOnlyItsValue();
@@ -205,8 +205,8 @@ void PressTest::releaseElsewhereSendsNothing() {
     QCOMPARE(sent(), QStringList({"03*13!"}));
 }
 
-void PressTest::keyboardActivationSendsNothing() {
-    // Signal with both selections made by mouse, so an input press would send.
+void PressTest::keyboardSpaceSendsAsMouseDown() {
+    // Signal with both selections made by mouse, so an input press sends.
     ControlPage* signal = show(vex::kSignalPage);
     click(signal->button(1018));
     click(signal->button(1022));
@@ -215,7 +215,8 @@ void PressTest::keyboardActivationSendsNothing() {
     for (const vex::PageDef* def : {&vex::kSignalPage, &vex::kOutputPage, &vex::kAudioPage}) {
         ControlPage* page = show(*def);
         page->button(def->buttons.front().id)->setFocus(Qt::OtherFocusReason);
-        // Tab through every button of the page and activate each with Space.
+        // Tab through every button of the page; Space on each sends what its mouse-down then
+        // sends, in the same state.
         for (size_t i = 0; i < def->buttons.size(); ++i) {
             QWidget* focused = QApplication::focusWidget();
             auto* button = qobject_cast<SkinButton*>(focused);
@@ -223,13 +224,19 @@ void PressTest::keyboardActivationSendsNothing() {
             QSignalSpy clicked(button, &QAbstractButton::clicked);
             QTest::keyClick(m_host->windowHandle(), Qt::Key_Space);
             QCOMPARE(clicked.count(), 1);  // Space did activate it
+            const QStringList bySpace = sent();
+            QVERIFY2(bySpace.size() <= 1, def->name);
+            press(button);
+            release(button);
+            QCOMPARE(sent(), bySpace);
             QTest::keyClick(m_host->windowHandle(), Qt::Key_Tab);
         }
-        QCOMPARE(sent(), QStringList());
         QVERIFY(page->isVisible());
     }
-    // The mouse still works, with the selections made before.
+    // The mouse still works; Space pressed the selectors too, so they are made again first.
     show(vex::kSignalPage);
+    click(signal->button(1018));
+    click(signal->button(1022));
     click(signal->button(1013));
     QCOMPARE(sent(), QStringList({"14*02!"}));
 }
