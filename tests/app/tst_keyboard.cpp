@@ -297,6 +297,24 @@ private slots:
         QVERIFY(shown->isVisible());
     }
 
+    void enterAndEscapeOnATabFocusedButtonEndThePage_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+    }
+    void enterAndEscapeOnATabFocusedButtonEndThePage() {
+        QFETCH(int, key);
+        ControlPage* shown = showPage(vex::kOutputPage);
+        QVERIFY(shown);
+        for (int i = 0; i < 10 && QApplication::focusWidget()->parentWidget() != shown; ++i)
+            QTest::keyClick(m_window->windowHandle(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->parentWidget(), shown);
+        QTest::keyClick(m_window->windowHandle(), Qt::Key(key));
+        QVERIFY(!shown->isVisible());
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(sentSinceLast(), std::string());
+    }
+
 private:
     // Shows the page with its navigation button, by mouse.
     ControlPage* showPage(const vex::PageDef& def) {
