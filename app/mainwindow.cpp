@@ -21,6 +21,7 @@
 #include "model/sentmodelsink.h"
 #include "pages/controlpage.h"
 #include "pages/core/navtable.h"
+#include "settings/panelsettings.h"
 #include "settings/webremotesettings.h"
 #include "skin/resources.h"
 #include "skin/skinbutton.h"
@@ -155,10 +156,12 @@ const vex::model::DeviceModel& MainWindow::sentModel() const {
 void MainWindow::createPages() {
     // Over the right-hand 560 px, the full client height (status strip included), hidden.
     const QRect area(kClientWidth - kPageWidth, 0, kPageWidth, kClientHeight);
+    const bool guarding = vex::PanelSettings::load("option.ini").guardCommands;
     for (NavEntry& entry : m_nav) {
         if (entry.def->page == nullptr) continue;
         entry.page = std::make_unique<ControlPage>(*entry.def->page, m_sentSink.get(), this);
         entry.page->setGeometry(area);
+        entry.page->setGuarding(guarding);
     }
 }
 

@@ -3,9 +3,12 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <map>
 
+#include "pages/guardconfirmation.h"
 #include "skin/resources.h"
 #include "skin/skinbutton.h"
 #include "skin/skinslider.h"
@@ -35,12 +38,13 @@ ControlPage::ControlPage(const vex::PageDef& def, vex::CommandSink* sink, QWidge
         button->setAccessibleName(QString::fromUtf8(b.label));
         button->setGeometry(toQRect(b.px()));
         m_buttons.push_back({b.id, button});
-        // The press acts when the mouse button goes down; releasing it and the keyboard's
-        // activation send nothing.
+        // The press acts when the mouse button goes down, or Space on the focused button;
+        // releasing either and the button's own click send nothing.
         const int id = b.id;
-        connect(button, &SkinButton::leftButtonDown, this, [this, id] { press(id); });
-        // Space on the focused button is the same press; its release sends nothing.
-        connect(button, &SkinButton::spaceDown, this, [this, id] { press(id); });
+        connect(button, &SkinButton::leftButtonDown, this, [this, id] { buttonDown(id); });
+        // Space on the focused button is the same press, guarded ones asking first; its
+        // release sends nothing.
+        connect(button, &SkinButton::spaceDown, this, [this, id] { buttonDown(id); });
     }
     for (const vex::SliderDef& s : def.sliders) {
         auto* slider = new SkinSlider(this);
@@ -130,6 +134,33 @@ void ControlPage::setVisible(bool visible) {
 
 void ControlPage::press(int id) {
     m_logic.press(id);
+}
+
+void ControlPage::buttonDown(int id) {
+    const vex::ButtonDef* def = vex::findButton(m_def, id);
+    if (!m_guarding || !def || !def->guarded) {
+        press(id);
+        return;
+    }
+    // One question at a time: a second press (a double click) while it is pending is dropped.
+    if (m_confirming) return;
+    m_confirming = true;
+    // Asked after the mouse event returns, so the button sees its press end normally.
+    QTimer::singleShot(0, this, [this, def] { confirmAndPress(*def); });
+}
+
+void ControlPage::confirmAndPress(const vex::ButtonDef& def) {
+    // The window may go (a signal ends the panel) while the box runs: it is the window's child,
+    // and the page is not touched unless both are still there.
+    QPointer<ControlPage> self(this);
+    QPointer<GuardConfirmation> box = new GuardConfirmation(def, window());
+    box->exec();
+    if (!self) return;
+    m_confirming = false;
+    if (!box) return;
+    const bool ok = box->confirmed();
+    delete box;
+    if (ok) press(def.id);
 }
 
 void ControlPage::sliderMoved(int id) {

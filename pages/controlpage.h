@@ -32,6 +32,12 @@ public:
     // A change notification of the slider `id`; ids that are not sliders of the page do nothing.
     void sliderMoved(int id);
 
+    // With guarding on, the mouse going down on a guarded button (vex::ButtonDef::guarded) asks
+    // first (GuardConfirmation, opened once the mouse event is done) and presses only on OK;
+    // press() itself never asks. Off until the owner turns it on.
+    void setGuarding(bool on) { m_guarding = on; }
+    bool guarding() const { return m_guarding; }
+
     // Null when the page has no such control.
     SkinButton* button(int id) const;
     SkinSlider* slider(int id) const;
@@ -58,6 +64,10 @@ protected:
 private:
     // Tab moves through the page's controls in reading order (see the .cpp).
     void setReadingTabOrder();
+    // The mouse went down on the button `id`.
+    void buttonDown(int id);
+    // Asks about the guarded button `def`, then presses it on OK.
+    void confirmAndPress(const vex::ButtonDef& def);
 
     struct ButtonEntry {
         int id;
@@ -71,7 +81,9 @@ private:
     const vex::PageDef& m_def;
     vex::PageLogic m_logic;
     bool m_artworkLoaded = false;
-    QImage m_background;                 // null when it failed to load
+    bool m_guarding = false;
+    bool m_confirming = false;  // a question is pending or open: further guarded presses wait
+    QImage m_background;        // null when it failed to load
     std::vector<ButtonEntry> m_buttons;  // table order
     std::vector<SliderEntry> m_sliders;  // table order
 };

@@ -71,6 +71,11 @@ struct ButtonDef {
     int step;           // Step: -1 or +1
     const char* group;  // heading the button stands under
     Purpose purpose;
+    // Asks before it sends: the window confirms with a dialog, the browser needs a press and
+    // hold. For the presses that overwrite what the device keeps.
+    bool guarded = false;
+    // Guarded: what the press does to the device, one sentence for the question asked.
+    const char* warning = nullptr;
 
     // The rectangle at the pages' reference scale.
     Rect px() const { return dialogUnitRect(units, kSmallFontScale); }

@@ -1,6 +1,7 @@
 // Renders the main window as the operator sees it, then each page as its navigation button
-// shows it (a real press and release on the button), then the Host Settings and About boxes,
-// into OUTDIR as PNG files. The main window starts offline: no worker, no connection.
+// shows it (a real press and release on the button), then the Host Settings and About boxes and
+// the question a guarded button asks, into OUTDIR as PNG files. The main window starts offline: no
+// worker, no connection.
 
 #include <QApplication>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include "app/mainwindow.h"
 #include "pages/controlpage.h"
 #include "pages/core/navtable.h"
+#include "pages/guardconfirmation.h"
 #include "skin/skinbutton.h"
 
 namespace {
@@ -47,6 +49,14 @@ bool save(QWidget* w, const QDir& out, const QString& name) {
     }
     std::printf("%s\n", qPrintable(path));
     return true;
+}
+
+// The first button of the tables that asks before it sends.
+const vex::ButtonDef* firstGuardedButton() {
+    for (const vex::PageDef* page : vex::allPages())
+        for (const vex::ButtonDef& b : page->buttons)
+            if (b.guarded) return &b;
+    return nullptr;
 }
 
 }  // namespace
@@ -93,6 +103,12 @@ int main(int argc, char** argv) {
             about.show();
             ok &= save(&about, out, QStringLiteral("11-about.png"));
             about.close();
+        }
+        if (const vex::ButtonDef* guarded = firstGuardedButton()) {
+            GuardConfirmation question(*guarded, &window);
+            question.show();
+            ok &= save(&question, out, QStringLiteral("12-guard.png"));
+            question.close();
         }
         window.close();
         window.shutDown();
