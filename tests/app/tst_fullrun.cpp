@@ -13,6 +13,7 @@
 #include "link/commandstring.h"
 #include "pages/controlpage.h"
 #include "pages/core/navtable.h"
+#include "pages/guardconfirmation.h"
 #include "skin/skinbutton.h"
 #include "skin/skinslider.h"
 #include "tests/app/apptest.h"
@@ -68,7 +69,15 @@ private slots:
                     QVERIFY(page->isVisible());
                     for (const vex::ButtonDef& def : page->def().buttons) {
                         if (!page->logic().pressText(def.id).empty()) ++presses;
+                        // A guarded button asks first; OK lets the press through.
+                        bool answered = !def.guarded;
+                        if (def.guarded)
+                            whenShown<GuardConfirmation>([&answered](GuardConfirmation* box) {
+                                QTest::mouseClick(box->okButton(), Qt::LeftButton);
+                                answered = true;
+                            });
                         QTest::mouseClick(page->button(def.id), Qt::LeftButton);
+                        QTRY_VERIFY(answered);
                     }
                     for (const vex::SliderDef& def : page->def().sliders) {
                         SkinSlider* s = page->slider(def.id);

@@ -48,13 +48,16 @@ struct Heartbeat {
 };
 
 // The main window in a temporary working folder whose option.ini names the simulator (and
-// holds `more` lines of [HostSet]); every pane 0 text is logged with the time it was set.
+// holds `more` lines of [HostSet]); every pane 0 text is logged with the time it was set. Guarded
+// buttons send without asking ([Panel] GuardCommands=0): these tests are about what the
+// simulator makes of every press.
 class Panel {
 public:
     explicit Panel(int port, const QString& more = QString()) : m_old(QDir::currentPath()) {
         QFile ini(m_dir.filePath("option.ini"));
         if (ini.open(QIODevice::WriteOnly))
-            ini.write(QString("[HostSet]\r\nHostIP=127.0.0.1\r\nHostPort=%1\r\n%2")
+            ini.write(QString("[HostSet]\r\nHostIP=127.0.0.1\r\nHostPort=%1\r\n%2"
+                              "[Panel]\r\nGuardCommands=0\r\n")
                           .arg(port)
                           .arg(more)
                           .toLatin1());
