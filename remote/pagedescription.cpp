@@ -96,6 +96,11 @@ QJsonObject describePages(const std::vector<ControlPage*>& pages, const QString&
             o["face"] = pngRoute(b.face);
             o["label"] = QString::fromUtf8(b.label);
             o["group"] = QString::fromUtf8(b.group ? b.group : "");
+            // The browser asks for a press and hold before it sends these.
+            if (b.guarded) {
+                o["guarded"] = true;
+                o["warning"] = QString::fromUtf8(b.warning ? b.warning : "");
+            }
             buttons.append(o);
         }
         QJsonArray sliders;

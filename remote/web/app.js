@@ -15,6 +15,7 @@
   let retryTimer = 0;
   const sliders = new Map();  // "page/id" -> input element
   const held = new Set();     // sliders under a finger or the mouse: not moved by the panel
+  const HOLD_MS = 1000;       // a guarded button sends after being held this long
 
   function make(tag, className, parent) {
     const e = document.createElement(tag);
@@ -89,6 +90,10 @@
     img.src = b.face;
     img.alt = '';
     img.draggable = false;
+    if (b.guarded) {
+      addHold(e, p, b);
+      return;
+    }
     // As in the window, the press acts when the finger or the button goes down.
     e.addEventListener('pointerdown', ev => {
       if (ev.pointerType === 'mouse' && ev.button !== 0) return;
@@ -101,6 +106,47 @@
     e.addEventListener('pointerup', up);
     e.addEventListener('pointercancel', up);
     e.addEventListener('lostpointercapture', up);
+    e.addEventListener('contextmenu', ev => ev.preventDefault());
+  }
+
+  // A guarded button sends only after it has been held for HOLD_MS: a fill runs across it while
+  // it is held and stays full once the press is sent; lifting, leaving or a cancelled pointer
+  // before the end sends nothing. One hold sends one press.
+  function addHold(e, p, b) {
+    e.classList.add('guarded');
+    e.title += ' \u2014 hold for 1 s. ' + (b.warning || '');
+    e.style.setProperty('--hold-ms', HOLD_MS + 'ms');
+    const fill = make('span', 'fill', e);
+    fill.setAttribute('aria-hidden', 'true');
+    let timer = 0;
+    const stop = () => {
+      clearTimeout(timer);
+      timer = 0;
+      e.classList.remove('down', 'holding', 'sent');
+    };
+    e.addEventListener('pointerdown', ev => {
+      if (ev.pointerType === 'mouse' && ev.button !== 0) return;
+      ev.preventDefault();
+      stop();
+      e.classList.add('down', 'holding');
+      try { e.setPointerCapture(ev.pointerId); } catch (_) { /* synthetic pointer */ }
+      timer = setTimeout(() => {
+        timer = 0;
+        e.classList.replace('holding', 'sent');
+        send({ type: 'press', page: p.name, id: b.id });
+      }, HOLD_MS);
+    });
+    // The pointer is captured, so leaving the button is seen by position.
+    e.addEventListener('pointermove', ev => {
+      if (!timer) return;
+      const r = e.getBoundingClientRect();
+      if (ev.clientX < r.left || ev.clientX >= r.right || ev.clientY < r.top || ev.clientY >= r.bottom)
+        stop();
+    });
+    e.addEventListener('pointerup', stop);
+    e.addEventListener('pointercancel', stop);
+    e.addEventListener('pointerleave', stop);
+    e.addEventListener('lostpointercapture', stop);
     e.addEventListener('contextmenu', ev => ev.preventDefault());
   }
 

@@ -58,6 +58,8 @@ private slots:
     void everyControlAtEachViewport_data();
     void everyControlAtEachViewport();
     void pressedFaceWhileHeld();
+    void guardedButtonNeedsAHold_data();
+    void guardedButtonNeedsAHold();
     void windowAndBrowserPressAtOnce();
     void loginFromAnotherAddress();
     void panelGoneAndBack();
@@ -178,7 +180,12 @@ void BrowserTest::everyControlAtEachViewport() {
             m_browser->findElements(QStringLiteral("#page-%1 .btn").arg(name));
         QCOMPARE(buttons.size(), qsizetype(nav.page->buttons.size()));
         for (qsizetype i = 0; i < buttons.size(); ++i) {
-            QVERIFY2(m_browser->click(buttons[i]), qPrintable(m_browser->error()));
+            // A guarded button sends after a hold of a second; the second set of pages does not
+            // ask.
+            const bool guarded = nav.page->buttons[i].guarded;
+            QVERIFY2(guarded ? m_browser->pressFor(buttons[i], 1100, v.phone)
+                             : m_browser->click(buttons[i]),
+                     qPrintable(m_browser->error()));
             pagetest::click(desktop->button(nav.page->buttons[i].id));
         }
         const QStringList sliders =
@@ -256,14 +263,74 @@ void BrowserTest::pressedFaceWhileHeld() {
     QCOMPARE(m_served.takeBytes(), std::string());
 }
 
+void BrowserTest::guardedButtonNeedsAHold_data() {
+    QTest::addColumn<int>("viewport");
+    QTest::addColumn<bool>("touch");
+    QTest::newRow("phone, a finger") << 1 << true;
+    QTest::newRow("tablet, the mouse") << 0 << false;
+}
+
+void BrowserTest::guardedButtonNeedsAHold() {
+    QFETCH(int, viewport);
+    QFETCH(bool, touch);
+    const Viewport& v = kViewports[viewport];
+    QVERIFY2(openViewport(v), qPrintable(m_browser->error()));
+    QVERIFY(m_browser->click(m_browser->findElement(v.phone ? "#tabs button[data-page='other']"
+                                                            : ".navbtn[data-page='other']")));
+    QVERIFY(m_browser->waitFor("!document.getElementById('page-other').hidden"));
+    m_served.takeBytes();
+    bool shot = false;
+    for (const vex::ButtonDef& def : vex::kOtherPage.buttons) {
+        if (!def.guarded) continue;
+        const QString css = QStringLiteral("#page-other .btn[data-id=\"%1\"]").arg(def.id);
+        const QString button = m_browser->findElement(css);
+        QVERIFY(!button.isEmpty());
+        QVERIFY(m_browser
+                    ->execute(QStringLiteral("return document.querySelector('%1')"
+                                             ".classList.contains('guarded');")
+                                  .arg(css))
+                    .toBool());
+        // A short touch sends nothing, not even later.
+        QVERIFY2(m_browser->pressFor(button, 100, touch), qPrintable(m_browser->error()));
+        QTest::qWait(1300);
+        QCOMPARE(m_served.takeBytes(), std::string());
+
+        // Held: the fill runs across the button while nothing is sent yet, then the press goes
+        // out once and the fill stays full until the button is let go.
+        const std::size_t before = m_served.listener().byteCount();
+        QVERIFY2(m_browser->hold(button, touch), qPrintable(m_browser->error()));
+        const QString fill =
+            QStringLiteral(
+                "new DOMMatrix(getComputedStyle(document.querySelector('%1 .fill'))"
+                ".transform).a")
+                .arg(css);
+        QTest::qWait(400);
+        const double midway = m_browser->execute("return " + fill + ";").toDouble();
+        QVERIFY2(midway > 0.05, qPrintable(QString::number(midway)));
+        if (!shot) saveScreenshot(QStringLiteral("%1-other-holding").arg(v.name));
+        shot = true;
+        QVERIFY(m_browser->waitFor(
+            QStringLiteral("document.querySelector('%1').classList.contains('sent')").arg(css)));
+        QVERIFY(m_browser->execute("return " + fill + ";").toDouble() > 0.99);
+        QCOMPARE(takeServed(before, std::strlen(def.text)), std::string(def.text));
+        QTest::qWait(300);
+        QVERIFY(m_browser->release());
+        QVERIFY(m_browser->waitFor(
+            QStringLiteral("!document.querySelector('%1').classList.contains('down')").arg(css)));
+        QTest::qWait(200);
+        QCOMPARE(m_served.takeBytes(), std::string());
+    }
+}
+
 void BrowserTest::windowAndBrowserPressAtOnce() {
     QVERIFY2(openViewport(kViewports[0]), qPrintable(m_browser->error()));
-    // Fixed-string buttons only, so that every string counts: the browser on one page, the
-    // window's own pages (the served ones, with real mouse events) on another.
+    // Fixed-string buttons only, so that every string counts, and none that needs a hold: the
+    // browser on one page, the window's own pages (the served ones, with real mouse events) on
+    // another.
     auto commandButtons = [](const vex::PageDef& def) {
         std::vector<const vex::ButtonDef*> out;
         for (const vex::ButtonDef& b : def.buttons)
-            if (b.kind == vex::ButtonKind::Command) out.push_back(&b);
+            if (b.kind == vex::ButtonKind::Command && !b.guarded) out.push_back(&b);
         return out;
     };
     const auto browserButtons = commandButtons(vex::kOtherPage);

@@ -226,6 +226,26 @@ bool WebDriver::release() {
     return !call("DELETE", "/session/" + m_session + "/actions").isUndefined();
 }
 
+bool WebDriver::pressFor(const QString& element, int ms, bool touch) {
+    const QJsonArray steps{QJsonObject{{"type", "pointerMove"},
+                                       {"origin", QJsonObject{{kElementKey, element}}},
+                                       {"x", 0},
+                                       {"y", 0}},
+                           QJsonObject{{"type", "pointerDown"}, {"button", 0}},
+                           QJsonObject{{"type", "pause"}, {"duration", ms}},
+                           QJsonObject{{"type", "pointerUp"}, {"button", 0}}};
+    const QJsonObject pointer{
+        {"type", "pointer"},
+        {"id", "finger"},
+        {"parameters", QJsonObject{{"pointerType", touch ? "touch" : "mouse"}}},
+        {"actions", steps}};
+    const bool ok =
+        !call("POST", "/session/" + m_session + "/actions", {{"actions", QJsonArray{pointer}}})
+             .isUndefined();
+    call("DELETE", "/session/" + m_session + "/actions");
+    return ok;
+}
+
 QByteArray WebDriver::screenshot() {
     const QJsonValue v = call("GET", "/session/" + m_session + "/screenshot");
     return QByteArray::fromBase64(v.toString().toLatin1());

@@ -50,6 +50,8 @@ public:
     // A pointer pressed at the element's centre and held there, until release().
     bool hold(const QString& element, bool touch);
     bool release();
+    // A pointer pressed at the element's centre, held for `ms` without moving, released.
+    bool pressFor(const QString& element, int ms, bool touch);
     QByteArray screenshot();  // PNG
     bool waitFor(const QString& condition, int timeoutMs = 10000);
 
