@@ -119,18 +119,25 @@ void TestGuarded::theTablesGuardErasingAndTheEdidWrites() {
 void TestGuarded::answeredPress_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<Answer>("answer");
+    QTest::addColumn<bool>("bySpace");  // pressed by Space on the focused button
     const std::vector<Guarded> all = buttons(true);
     for (int i = 0; i < int(all.size()); ++i) {
-        QTest::newRow(tag(all[i], "OK sends its string")) << i << Answer::Ok;
-        QTest::newRow(tag(all[i], "Cancel clicked sends nothing")) << i << Answer::CancelClick;
-        QTest::newRow(tag(all[i], "Escape sends nothing")) << i << Answer::Escape;
-        QTest::newRow(tag(all[i], "Enter on the default sends nothing")) << i << Answer::Enter;
+        QTest::newRow(tag(all[i], "OK sends its string")) << i << Answer::Ok << false;
+        QTest::newRow(tag(all[i], "Cancel clicked sends nothing"))
+            << i << Answer::CancelClick << false;
+        QTest::newRow(tag(all[i], "Escape sends nothing")) << i << Answer::Escape << false;
+        QTest::newRow(tag(all[i], "Enter on the default sends nothing"))
+            << i << Answer::Enter << false;
+        QTest::newRow(tag(all[i], "Space asks, OK sends its string")) << i << Answer::Ok << true;
+        QTest::newRow(tag(all[i], "Space asks, Escape sends nothing"))
+            << i << Answer::Escape << true;
     }
 }
 
 void TestGuarded::answeredPress() {
     QFETCH(int, index);
     QFETCH(Answer, answer);
+    QFETCH(bool, bySpace);
     const Guarded g = buttons(true)[index];
     Panel panel;
     QVERIFY(panel.connected());
@@ -171,7 +178,12 @@ void TestGuarded::answeredPress() {
         QVERIFY(!box->isVisible());
         answered = true;
     });
-    QTest::mouseClick(button, Qt::LeftButton);
+    if (bySpace) {
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+    } else {
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
     QTRY_VERIFY(answered);
     QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
     QCOMPARE(panel.take(), answer == Answer::Ok ? std::string(g.button->text) : std::string());
