@@ -156,8 +156,8 @@ void TestGuarded::answeredPress() {
         QVERIFY(box->text().contains(QString::fromUtf8(g.button->warning)));
         QCOMPARE(static_cast<QAbstractButton*>(box->defaultButton()), box->cancelButton());
         QCOMPARE(box->escapeButton(), box->cancelButton());
-        QVERIFY(QTest::qWaitFor([box] { return QApplication::focusWidget() != nullptr; }));
-        QCOMPARE(QApplication::focusWidget(), box->cancelButton());
+        // The box takes the focus once the window system has activated it.
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(box->cancelButton()));
         QVERIFY(box->width() < panel.window().width());
         // Nothing is sent while the box waits.
         QCOMPARE(panel.take(), std::string());
