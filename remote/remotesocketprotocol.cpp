@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <algorithm>
 #include <utility>
 
 #include "pages/controlpage.h"
@@ -141,17 +142,19 @@ void RemoteSocketProtocol::sendHello(QWebSocket* client) {
         compact({{"type", "hello"}, {"status", m_status}, {"sliders", sliders}})));
 }
 
-ControlPage* RemoteSocketProtocol::servedPage(const QString& name) const {
-    for (const QPointer<ControlPage>& p : m_pages)
-        if (p && QLatin1String(p->def().name) == name) return p;
-    return nullptr;
-}
-
 void RemoteSocketProtocol::handleMessage(QWebSocket* client, const QString& message) {
+    std::vector<ControlPage*> pages;
     std::vector<const vex::PageDef*> served;
-    for (const QPointer<ControlPage>& p : m_pages)
-        if (p) served.push_back(&p->def());
+    for (const QPointer<ControlPage>& p : m_pages) {
+        if (!p) continue;
+        pages.push_back(p);
+        served.push_back(&p->def());
+    }
     const RemoteMessage m = readRemoteMessage(message.toUtf8(), served);
+    // The page the message names, among those served (the reader checked it is one).
+    const auto pageOf = [&] {
+        return pages[std::find(served.begin(), served.end(), m.page) - served.begin()];
+    };
     switch (m.kind) {
         case RemoteMessage::Kind::NotJson:
             client->close(QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("not JSON"));
@@ -162,11 +165,11 @@ void RemoteSocketProtocol::handleMessage(QWebSocket* client, const QString& mess
             return;
         case RemoteMessage::Kind::Press:
             // The window's own path: the page's logic, its state and its sink.
-            servedPage(QLatin1String(m.page->name))->press(m.id);
+            pageOf()->press(m.id);
             return;
         case RemoteMessage::Kind::Slider: {
             // What a user's move does: the slider takes the position, then notifies.
-            ControlPage* page = servedPage(QLatin1String(m.page->name));
+            ControlPage* page = pageOf();
             m_applyingFrom = client;
             page->setSliderPosition(m.id, m.position);
             m_applyingFrom = nullptr;

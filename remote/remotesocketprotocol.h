@@ -61,7 +61,6 @@ private:
     void broadcast(const QByteArray& json, QWebSocket* except = nullptr);
     void sendHello(QWebSocket* client);
     void sliderChanged(ControlPage* page, int id, int position);
-    ControlPage* servedPage(const QString& name) const;
 
     QWebSocketServer* m_sockets = nullptr;
     QList<QWebSocket*> m_clients;

@@ -184,35 +184,7 @@ bool WebDriver::sendKeys(const QString& element, const QString& text) {
                 .isUndefined();
 }
 
-bool WebDriver::drag(const QString& element, int dx, bool touch) {
-    const QJsonObject origin{{kElementKey, element}};
-    QJsonArray steps{QJsonObject{{"type", "pointerMove"}, {"origin", origin}, {"x", 0}, {"y", 0}},
-                     QJsonObject{{"type", "pointerDown"}, {"button", 0}}};
-    for (int i = 1; i <= 8; ++i)
-        steps.append(QJsonObject{{"type", "pointerMove"},
-                                 {"origin", origin},
-                                 {"duration", 20},
-                                 {"x", dx * i / 8},
-                                 {"y", 0}});
-    steps.append(QJsonObject{{"type", "pointerUp"}, {"button", 0}});
-    const QJsonObject pointer{
-        {"type", "pointer"},
-        {"id", "finger"},
-        {"parameters", QJsonObject{{"pointerType", touch ? "touch" : "mouse"}}},
-        {"actions", steps}};
-    const bool ok =
-        !call("POST", "/session/" + m_session + "/actions", {{"actions", QJsonArray{pointer}}})
-             .isUndefined();
-    call("DELETE", "/session/" + m_session + "/actions");
-    return ok;
-}
-
-bool WebDriver::hold(const QString& element, bool touch) {
-    const QJsonArray steps{QJsonObject{{"type", "pointerMove"},
-                                       {"origin", QJsonObject{{kElementKey, element}}},
-                                       {"x", 0},
-                                       {"y", 0}},
-                           QJsonObject{{"type", "pointerDown"}, {"button", 0}}};
+bool WebDriver::pointerActions(QJsonArray steps, bool touch) {
     const QJsonObject pointer{
         {"type", "pointer"},
         {"id", "finger"},
@@ -222,27 +194,42 @@ bool WebDriver::hold(const QString& element, bool touch) {
                 .isUndefined();
 }
 
+QJsonArray WebDriver::pressAt(const QString& element) {
+    return {QJsonObject{{"type", "pointerMove"},
+                        {"origin", QJsonObject{{kElementKey, element}}},
+                        {"x", 0},
+                        {"y", 0}},
+            QJsonObject{{"type", "pointerDown"}, {"button", 0}}};
+}
+
+bool WebDriver::drag(const QString& element, int dx, bool touch) {
+    QJsonArray steps = pressAt(element);
+    for (int i = 1; i <= 8; ++i)
+        steps.append(QJsonObject{{"type", "pointerMove"},
+                                 {"origin", QJsonObject{{kElementKey, element}}},
+                                 {"duration", 20},
+                                 {"x", dx * i / 8},
+                                 {"y", 0}});
+    steps.append(QJsonObject{{"type", "pointerUp"}, {"button", 0}});
+    const bool ok = pointerActions(steps, touch);
+    release();
+    return ok;
+}
+
+bool WebDriver::hold(const QString& element, bool touch) {
+    return pointerActions(pressAt(element), touch);
+}
+
 bool WebDriver::release() {
     return !call("DELETE", "/session/" + m_session + "/actions").isUndefined();
 }
 
 bool WebDriver::pressFor(const QString& element, int ms, bool touch) {
-    const QJsonArray steps{QJsonObject{{"type", "pointerMove"},
-                                       {"origin", QJsonObject{{kElementKey, element}}},
-                                       {"x", 0},
-                                       {"y", 0}},
-                           QJsonObject{{"type", "pointerDown"}, {"button", 0}},
-                           QJsonObject{{"type", "pause"}, {"duration", ms}},
-                           QJsonObject{{"type", "pointerUp"}, {"button", 0}}};
-    const QJsonObject pointer{
-        {"type", "pointer"},
-        {"id", "finger"},
-        {"parameters", QJsonObject{{"pointerType", touch ? "touch" : "mouse"}}},
-        {"actions", steps}};
-    const bool ok =
-        !call("POST", "/session/" + m_session + "/actions", {{"actions", QJsonArray{pointer}}})
-             .isUndefined();
-    call("DELETE", "/session/" + m_session + "/actions");
+    QJsonArray steps = pressAt(element);
+    steps.append(QJsonObject{{"type", "pause"}, {"duration", ms}});
+    steps.append(QJsonObject{{"type", "pointerUp"}, {"button", 0}});
+    const bool ok = pointerActions(steps, touch);
+    release();
     return ok;
 }
 

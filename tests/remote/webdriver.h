@@ -56,6 +56,10 @@ public:
     bool waitFor(const QString& condition, int timeoutMs = 10000);
 
 private:
+    // One pointer's actions, performed: a mouse or a finger.
+    bool pointerActions(QJsonArray steps, bool touch);
+    // Moves to the element's centre and presses there.
+    static QJsonArray pressAt(const QString& element);
     QJsonValue call(const QByteArray& method, const QString& path, const QJsonObject& body = {},
                     int timeoutMs = 30000);
     QNetworkReply* send(const QByteArray& method, const QString& path, const QJsonObject& body);

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <thread>
 
+#include "tests/support/loopbackclient.h"
 #include "tools/sim/simdecoder.h"
 #include "tools/sim/simtext.h"
 
@@ -148,19 +149,6 @@ private:
     std::atomic<Clock::rep> m_pauseUntil{0};
 };
 
-int connectTo(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 template <class F>
 bool waitUntil(Clock::time_point deadline, F&& done) {
     while (!done()) {
@@ -220,7 +208,7 @@ FloodResult runFlood(const FloodOptions& o) {
     if (r.error.empty()) {
         r.idleRssKb = statusKb(pid, "VmRSS");
         for (int i = 0; i < o.clients; ++i) {
-            const int fd = connectTo(port);
+            const int fd = connectLoopback(port);
             if (fd < 0) {
                 r.error = "connect failed";
                 break;

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "tests/support/loopbackclient.h"
+
 class SimProcess {
 public:
     SimProcess();
@@ -44,6 +46,5 @@ private:
     QString m_err;
 };
 
-// A blocking loopback client (POSIX), for feeding the simulator exact bytes.
-int connectLoopback(int port);
+// Bytes to a client of connectLoopback (tests/support/loopbackclient.h).
 bool sendBytes(int fd, const QByteArray& bytes);

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/loopbackclient.h"
 #include "tools/sim/simserver.h"
 
 namespace vex::sim {
@@ -105,20 +106,6 @@ ServerOptions loopback() {
     return o;
 }
 
-int connect(int port, int* error = nullptr) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        if (error) *error = errno;
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 void sendAll(int fd, const std::string& s) {
     ASSERT_EQ(::send(fd, s.data(), s.size(), MSG_NOSIGNAL), static_cast<ssize_t>(s.size()));
 }
@@ -140,7 +127,7 @@ bool readUntilClosed(int fd, std::string* got = nullptr, int limitMs = 5000) {
 
 TEST(SimServer, SplitsAndDecodesWhatArrivesInPieces) {
     Running r(loopback());
-    const int fd = connect(r.port());
+    const int fd = connectLoopback(r.port());
     ASSERT_GE(fd, 0);
     ASSERT_EQ(r.waitFor(EventKind::Connected, 1).back().kind, EventKind::Connected);
     for (const char* piece : {"01*0", "8!02", "*09!100", "*18!", "999*99!", "1*!"}) {
@@ -165,7 +152,7 @@ TEST(SimServer, SplitsAndDecodesWhatArrivesInPieces) {
 
 TEST(SimServer, IncompleteTailIsReportedWhenThePanelGoes) {
     Running r(loopback());
-    const int fd = connect(r.port());
+    const int fd = connectLoopback(r.port());
     ASSERT_GE(fd, 0);
     sendAll(fd, "01*06!02*0");
     r.waitFor(EventKind::Command, 1);
@@ -195,7 +182,7 @@ std::vector<Seen> ofKind(const std::vector<Seen>& seen, EventKind kind) {
 TEST(SimServer, ServesEveryClientAtOnceOnOneState) {
     Running r(loopback());
     // The panel stays connected all along.
-    const int panel = connect(r.port());
+    const int panel = connectLoopback(r.port());
     ASSERT_GE(panel, 0);
     r.waitFor(EventKind::Connected, 1);
     sendAll(panel, "01*06!");
@@ -205,7 +192,7 @@ TEST(SimServer, ServesEveryClientAtOnceOnOneState) {
     const char* runs[] = {"02*09!", "07*09!", "03*13!", "84*10!", "21*14!", "10*07!", "01*08!"};
     int ports[7] = {};
     for (int i = 0; i < 7; ++i) {
-        const int fd = connect(r.port());
+        const int fd = connectLoopback(r.port());
         ASSERT_GE(fd, 0);
         ports[i] = localPort(fd);
         sendAll(fd, runs[i]);
@@ -246,8 +233,8 @@ TEST(SimServer, ServesEveryClientAtOnceOnOneState) {
 
 TEST(SimServer, EachConnectionHasAParserOfItsOwn) {
     Running r(loopback());
-    const int a = connect(r.port());
-    const int b = connect(r.port());
+    const int a = connectLoopback(r.port());
+    const int b = connectLoopback(r.port());
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
     r.waitFor(EventKind::Connected, 2);
@@ -295,8 +282,8 @@ TEST(SimServer, EachConnectionHasAParserOfItsOwn) {
 // is the server's, over every connection.
 TEST(SimServer, DiscardedBytesCountOverEveryConnection) {
     Running r(loopback());
-    const int a = connect(r.port());
-    const int b = connect(r.port());
+    const int a = connectLoopback(r.port());
+    const int b = connectLoopback(r.port());
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
     sendAll(a, std::string(70, 'Z') + "!");
@@ -316,7 +303,7 @@ TEST(SimServer, DropAfterClosesAfterThatManyCommands) {
     ServerOptions o = loopback();
     o.dropAfter = 3;
     Running r(o);
-    const int fd = connect(r.port());
+    const int fd = connectLoopback(r.port());
     ASSERT_GE(fd, 0);
     sendAll(fd, "01*06!02*06!03*06!01*09!02*09!");
     EXPECT_TRUE(readUntilClosed(fd));
@@ -324,7 +311,7 @@ TEST(SimServer, DropAfterClosesAfterThatManyCommands) {
     r.waitFor(EventKind::Disconnected, 1);
     EXPECT_EQ(r.commands().size(), 3u);
     // The next connection gets its own three.
-    const int again = connect(r.port());
+    const int again = connectLoopback(r.port());
     ASSERT_GE(again, 0);
     sendAll(again, "01*13!02*13!03*13!04*13!");
     EXPECT_TRUE(readUntilClosed(again));
@@ -355,8 +342,8 @@ TEST_P(SimServerPerConnection, FaultsActOnEachConnectionOnItsOwn) {
     o.dropAfter = row.dropAfter;
     o.reply = row.reply;
     Running r(o);
-    const int a = connect(r.port());
-    const int b = connect(r.port());
+    const int a = connectLoopback(r.port());
+    const int b = connectLoopback(r.port());
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
     r.waitFor(EventKind::Connected, 2);
@@ -399,8 +386,8 @@ TEST(SimServer, HangupClosesEachConnectionAndNumbersIt) {
     ServerOptions o = loopback();
     o.hangup = true;
     Running r(o);
-    const int a = connect(r.port());
-    const int b = connect(r.port());
+    const int a = connectLoopback(r.port());
+    const int b = connectLoopback(r.port());
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
     const int portA = localPort(a), portB = localPort(b);
@@ -421,12 +408,12 @@ TEST(SimServer, StallHoldsEachConnectionAndStillTakesTheNext) {
     ServerOptions o = loopback();
     o.stall = true;
     Running r(o);
-    const int a = connect(r.port());
+    const int a = connectLoopback(r.port());
     ASSERT_GE(a, 0);
     r.waitFor(EventKind::Stalling, 1);
     sendAll(a, "01*06!");
     // A stalled connection does not keep the next one waiting.
-    const int b = connect(r.port());
+    const int b = connectLoopback(r.port());
     ASSERT_GE(b, 0);
     sendAll(b, "02*06!");
     const auto stalling = ofKind(r.waitFor(EventKind::Stalling, 2), EventKind::Stalling);
@@ -447,7 +434,7 @@ TEST(SimServer, DropAfterZeroClosesRightAway) {
     ServerOptions o = loopback();
     o.dropAfter = 0;
     Running r(o);
-    const int fd = connect(r.port());
+    const int fd = connectLoopback(r.port());
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(readUntilClosed(fd));
     ::close(fd);
@@ -461,7 +448,7 @@ TEST(SimServer, RefuseHoldsThePortButEveryConnectFails) {
     ASSERT_GT(r.port(), 0);
     for (int i = 0; i < 3; ++i) {
         int error = 0;
-        EXPECT_EQ(connect(r.port(), &error), -1);
+        EXPECT_EQ(connectLoopback(r.port(), &error), -1);
         EXPECT_EQ(error, ECONNREFUSED);
     }
     EXPECT_EQ(r.countNow(EventKind::Connected), 0u);
@@ -472,7 +459,7 @@ TEST(SimServer, HangupAcceptsAndClosesAtOnce) {
     o.hangup = true;
     Running r(o);
     for (int i = 0; i < 2; ++i) {
-        const int fd = connect(r.port());
+        const int fd = connectLoopback(r.port());
         ASSERT_GE(fd, 0);
         EXPECT_TRUE(readUntilClosed(fd));
         ::close(fd);
@@ -486,7 +473,7 @@ TEST(SimServer, ReplyFollowsEachCommand) {
     ServerOptions o = loopback();
     o.reply = std::string("OK\r\n\0", 5);
     Running r(o);
-    const int fd = connect(r.port());
+    const int fd = connectLoopback(r.port());
     ASSERT_GE(fd, 0);
     sendAll(fd, "01*06!02*06!junk!");
     r.waitFor(EventKind::Command, 3);
@@ -504,7 +491,7 @@ TEST(SimServer, StallNeverReadsAndTheSenderRunsOutOfRoom) {
     o.stall = true;
     o.receiveBuffer = 4096;
     Running r(o);
-    const int fd = connect(r.port());
+    const int fd = connectLoopback(r.port());
     ASSERT_GE(fd, 0);
     r.waitFor(EventKind::Stalling, 1);
     // A non-blocking sender fills both buffers and then gets EAGAIN; a blocking one would wait.
@@ -528,7 +515,7 @@ TEST(SimServer, StallNeverReadsAndTheSenderRunsOutOfRoom) {
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     ::close(fd);
     r.waitFor(EventKind::Disconnected, 1);
-    const int next = connect(r.port());
+    const int next = connectLoopback(r.port());
     ASSERT_GE(next, 0);
     EXPECT_EQ(r.waitFor(EventKind::Connected, 2).size() > 0, true);
     EXPECT_EQ(r.countNow(EventKind::Connected), 2u);
