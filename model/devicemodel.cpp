@@ -23,6 +23,7 @@ bool DeviceModel::apply(std::string_view command) {
 
 void DeviceModel::perform(const Action& a) {
     static const CommandDecoder::Initial& init = CommandDecoder::instance().initials();
+    const auto mark = [this](Part p) { setParts |= 1u << p; };
     const auto clampParam = [&](int p, int v) {
         param[p] = std::clamp(v, init.min[p], init.max[p]);
     };
@@ -33,24 +34,31 @@ void DeviceModel::perform(const Action& a) {
             if (a.b != kVideo) o.audio = a.name;
             o.how = a.b;
             ++o.switches;
+            mark(static_cast<Part>(kPartPreview + a.a));
             break;
         }
         case Op::Display:
             display = a.name;
+            mark(kPartDisplay);
             break;
         case Op::Enlarge:
             enlarge = a.name;
+            mark(kPartEnlarge);
             break;
         case Op::PipSwap:
             // The main picture and the picture in the window change places.
             std::swap(out[kMain].video, out[kPip].video);
             std::swap(out[kMain].audio, out[kPip].audio);
+            mark(kPartMain);
+            mark(kPartPip);
             break;
         case Op::PipOpen:
             pipOpen = true;
+            mark(kPartPipOpen);
             break;
         case Op::PipClose:
             pipOpen = false;
+            mark(kPartPipOpen);
             break;
         case Op::Take:
             // The previewed picture goes to MAIN (with the chosen transition effect).
@@ -58,39 +66,51 @@ void DeviceModel::perform(const Action& a) {
             out[kMain].audio = out[kPreview].audio;
             out[kMain].how = kTake;
             ++out[kMain].switches;
+            mark(kPartMain);
             break;
         case Op::Blank:
             blank = true;
+            mark(kPartBlank);
             break;
         case Op::Unblank:
             blank = false;
+            mark(kPartBlank);
             break;
         case Op::Freeze:
             frozen = true;
+            mark(kPartFreeze);
             break;
         case Op::Unfreeze:
             frozen = false;
+            mark(kPartFreeze);
             break;
         case Op::Resolution:
             resolution = a.name;
+            mark(kPartResolution);
             break;
         case Op::Effect:
             effect = a.name;
+            mark(kPartEffect);
             break;
         case Op::BorderOn:
             border = true;
+            mark(kPartBorder);
             break;
         case Op::BorderOff:
             border = false;
+            mark(kPartBorder);
             break;
         case Op::BorderColour:
             borderColour = a.name;
+            mark(kPartBorderColour);
             break;
         case Op::Step:
             clampParam(a.a, param[a.a] + a.value);
+            mark(static_cast<Part>(kPartHSize + a.a));
             break;
         case Op::Value:
             clampParam(a.a, a.value);
+            mark(static_cast<Part>(kPartHSize + a.a));
             break;
         case Op::VolumeUp:
             audio[a.a].volume = std::min(audio[a.a].volume + 1, kVolumeMax);
@@ -100,9 +120,11 @@ void DeviceModel::perform(const Action& a) {
             break;
         case Op::Mute:
             audio[a.a].muted = true;
+            mark(static_cast<Part>(kPartMuteMain + a.a));
             break;
         case Op::SoundOn:
             audio[a.a].muted = false;
+            mark(static_cast<Part>(kPartMuteMain + a.a));
             break;
         case Op::Osd:
             osdLastKey = a.name;
@@ -111,15 +133,19 @@ void DeviceModel::perform(const Action& a) {
             break;
         case Op::Lock:
             buttonLock = true;
+            mark(kPartLock);
             break;
         case Op::Unlock:
             buttonLock = false;
+            mark(kPartLock);
             break;
         case Op::Edid:
             edid = a.name;
+            mark(kPartEdid);
             break;
         case Op::Background:
             background = a.name;
+            mark(kPartBackground);
             break;
         case Op::ViewEffect:
         case Op::Erase:

@@ -22,6 +22,35 @@ struct ChannelState {
     bool muted = false;
 };
 
+// The settings a command can set, to tell those this panel has set since it started from the
+// power-on values it only assumes.
+enum Part : std::uint8_t {
+    kPartPreview,  // an output's input and mode, in Output order
+    kPartMain,
+    kPartPip,
+    kPartHSize,  // the params, in Param order
+    kPartVSize,
+    kPartHPos,
+    kPartVPos,
+    kPartSpeed,
+    kPartMuteMain,  // each channel's mute, in Channel order
+    kPartMuteSource,
+    kPartMuteMic,
+    kPartDisplay,
+    kPartPipOpen,
+    kPartBorder,
+    kPartBorderColour,
+    kPartFreeze,
+    kPartBlank,
+    kPartEnlarge,
+    kPartResolution,
+    kPartEffect,
+    kPartLock,
+    kPartEdid,
+    kPartBackground,
+    kPartCount
+};
+
 struct DeviceModel {
     static constexpr int kVolumeMax = 100;
     static constexpr int kMaxOsdKeys = 8;
@@ -32,6 +61,10 @@ struct DeviceModel {
     // page sends or one not shaped like a command. Allocates nothing.
     bool apply(std::string_view command);
     void perform(const Action& a);
+
+    // Whether a command applied since construction set the part (volumes step, so never).
+    bool wasSet(Part part) const { return (setParts >> part) & 1u; }
+    std::uint32_t setParts = 0;
 
     OutputState out[kOutputCount];
     const char* display = nullptr;  // "PIP", "single screen", "dual screen"

@@ -60,7 +60,7 @@ ControlPage::ControlPage(const vex::PageDef& def, vex::CommandSink* sink, QWidge
         m_sliders.push_back({s.id, slider});
         // The scroll code does not matter: every notification sends.
         const int id = s.id;
-        connect(slider, &SkinSlider::scrolled, this, [this, id](int) { sliderMoved(id); });
+        connect(slider, &SkinSlider::scrolled, this, [this, id](int) { report(sliderMoved(id)); });
     }
 
     setReadingTabOrder();
@@ -68,6 +68,7 @@ ControlPage::ControlPage(const vex::PageDef& def, vex::CommandSink* sink, QWidge
     // Everything the logic and the layout rely on is there now; the artwork follows at the
     // first show.
     m_logic.init();
+    showSelections();
     hide();
 }
 
@@ -132,14 +133,43 @@ void ControlPage::setVisible(bool visible) {
     QDialog::setVisible(visible);
 }
 
-void ControlPage::press(int id) {
-    m_logic.press(id);
+vex::PressOutcome ControlPage::press(int id) {
+    vex::PressOutcome outcome = m_logic.press(id);
+    if (outcome.kind == vex::PressOutcome::Kind::Selected && outcome.selectionChanged) {
+        showSelections();
+        emit selectionChanged();
+    }
+    return outcome;
+}
+
+void ControlPage::report(const vex::PressOutcome& outcome) {
+    if (outcome.kind == vex::PressOutcome::Kind::Incomplete) markMissing(outcome.missingSlots);
+    emit notice(QString::fromStdString(vex::outcomeText(m_def, outcome)));
+}
+
+void ControlPage::showSelections() {
+    for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+        const vex::ButtonDef& b = m_def.buttons[i];
+        if (b.kind == vex::ButtonKind::Selector)
+            m_buttons[i].button->setSelected(vex::isSelected(m_logic.state(), b));
+    }
+}
+
+void ControlPage::setLinkUp(bool up) {
+    if (up == m_linkUp) return;
+    m_linkUp = up;
+    update();
+}
+
+void ControlPage::markMissing(unsigned missingSlots) {
+    m_markedSlots = missingSlots;
+    update();
 }
 
 void ControlPage::buttonDown(int id) {
     const vex::ButtonDef* def = vex::findButton(m_def, id);
     if (!m_guarding || !def || !def->guarded) {
-        press(id);
+        report(press(id));
         return;
     }
     // One question at a time: a second press (a double click) while it is pending is dropped.
@@ -160,11 +190,11 @@ void ControlPage::confirmAndPress(const vex::ButtonDef& def) {
     if (!box) return;
     const bool ok = box->confirmed();
     delete box;
-    if (ok) press(def.id);
+    if (ok) report(press(def.id));
 }
 
-void ControlPage::sliderMoved(int id) {
-    m_logic.sliderMoved(id);
+vex::PressOutcome ControlPage::sliderMoved(int id) {
+    return m_logic.sliderMoved(id);
 }
 
 SkinButton* ControlPage::button(int id) const {

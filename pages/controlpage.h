@@ -28,9 +28,23 @@ public:
     const vex::PageLogic& logic() const { return m_logic; }
 
     // The press of the image button `id`; ids that are not buttons of the page do nothing.
-    void press(int id);
+    // Returns what became of it; a selector press that changes the choice latches its button
+    // and emits selectionChanged().
+    vex::PressOutcome press(int id);
     // A change notification of the slider `id`; ids that are not sliders of the page do nothing.
-    void sliderMoved(int id);
+    vex::PressOutcome sliderMoved(int id);
+
+    // Whether the link is up, as the owner knows it. While it is down the page is drawn under a
+    // dark veil; its controls stay pressable (a press then says "not sent: no connection").
+    // Up until the owner says otherwise.
+    void setLinkUp(bool up);
+    bool linkUp() const { return m_linkUp; }
+
+    // Marks the selector groups of the state slots in `missingSlots` (bits, as
+    // vex::PressOutcome::missingSlots) for kMissingMarkMs: a press needed a choice there.
+    void markMissing(unsigned missingSlots);
+    unsigned markedSlots() const { return m_markedSlots; }
+    static constexpr int kMissingMarkMs = 1500;
 
     // With guarding on, the mouse going down on a guarded button (vex::ButtonDef::guarded) asks
     // first (GuardConfirmation, opened once the mouse event is done) and presses only on OK;
@@ -54,6 +68,14 @@ public:
     int sliderPosition(int id) const override;
     void setSliderPosition(int id, int position) override;
 
+signals:
+    // The chosen button of a selector group changed (whoever pressed).
+    void selectionChanged();
+    // After each press or slider move made on the page's own controls (mouse, Space, keys): what
+    // to tell the operator of it (vex::outcomeText), or "" when it sent or selected. Presses
+    // made through press() by others (a browser) are not reported here.
+    void notice(const QString& text);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -66,6 +88,10 @@ private:
     void setReadingTabOrder();
     // The mouse went down on the button `id`.
     void buttonDown(int id);
+    // A press or slider move made on the page's own controls.
+    void report(const vex::PressOutcome& outcome);
+    // Latches the chosen selector of each group, unlatches the others.
+    void showSelections();
     // Asks about the guarded button `def`, then presses it on OK.
     void confirmAndPress(const vex::ButtonDef& def);
 
@@ -83,7 +109,9 @@ private:
     bool m_artworkLoaded = false;
     bool m_guarding = false;
     bool m_confirming = false;  // a question is pending or open: further guarded presses wait
-    QImage m_background;        // null when it failed to load
+    bool m_linkUp = true;
+    unsigned m_markedSlots = 0;
+    QImage m_background;                 // null when it failed to load
     std::vector<ButtonEntry> m_buttons;  // table order
     std::vector<SliderEntry> m_sliders;  // table order
 };

@@ -64,6 +64,17 @@ void RemoteSocketProtocol::setStatusText(const QString& text) {
     broadcast(compact({{"type", "status"}, {"text", m_status}}));
 }
 
+void RemoteSocketProtocol::setLinkLook(RemoteSurface::LinkLook look) {
+    if (look == m_linkLook) return;
+    m_linkLook = look;
+    // The browser's side of this message is still to come.
+}
+
+void RemoteSocketProtocol::setRoutingText(const QString& text) {
+    if (text == m_routing) return;
+    m_routing = text;
+}
+
 void RemoteSocketProtocol::start() {
     stop();
     m_sockets =

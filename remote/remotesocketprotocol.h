@@ -15,6 +15,8 @@
 #include <QString>
 #include <vector>
 
+#include "remote/remotesurface.h"
+
 class ControlPage;
 class QTcpSocket;
 class QWebSocket;
@@ -41,6 +43,11 @@ public:
     // Sent to every browser when it changes.
     void setStatusText(const QString& text);
     QString statusText() const { return m_status; }
+    // Sent to every browser when they change.
+    void setLinkLook(RemoteSurface::LinkLook look);
+    RemoteSurface::LinkLook linkLook() const { return m_linkLook; }
+    void setRoutingText(const QString& text);
+    QString routingText() const { return m_routing; }
 
     // Takes handshakes from start() until stop(), which closes every browser's connection.
     void start();
@@ -68,4 +75,6 @@ private:
     std::vector<QPointer<ControlPage>> m_pages;
     QList<QMetaObject::Connection> m_sliderLinks;
     QString m_status;
+    QString m_routing;
+    RemoteSurface::LinkLook m_linkLook = RemoteSurface::LinkLook::Connecting;
 };

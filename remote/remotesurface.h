@@ -19,8 +19,16 @@ public:
 
     // The pages browsers press on: the window's own.
     virtual void setPages(const std::vector<ControlPage*>& pages) = 0;
+    // How the window's link stands: the browsers show a banner in the same colours as pane 0
+    // (red down, amber connecting) and dim the pages while it is not connected.
+    enum class LinkLook { Connected, Connecting, Down };
+
     // The window's pane-0 text, shown live in every browser.
     virtual void setStatusText(const QString& text) = 0;
+    virtual void setLinkLook(LinkLook look) = 0;
+    // The window's routing line ("sent: MAIN DVI (audiovisual) ..."), shown live in every
+    // browser.
+    virtual void setRoutingText(const QString& text) = 0;
     // Starts or stops serving as the settings file says.
     virtual bool applySettings(const std::string& settingsPath) = 0;
     virtual bool isRunning() const = 0;
@@ -37,5 +45,5 @@ public:
     virtual std::unique_ptr<RemoteSurface> create() = 0;
 };
 
-#define RemoteSurfaceFactory_iid "org.vex640.RemoteSurfaceFactory/1"
+#define RemoteSurfaceFactory_iid "org.vex640.RemoteSurfaceFactory/2"
 Q_DECLARE_INTERFACE(RemoteSurfaceFactory, RemoteSurfaceFactory_iid)

@@ -52,6 +52,11 @@ public:
     // The connection status shown in every browser (the window's pane-0 text).
     void setStatusText(const QString& text);
     QString statusText() const { return m_protocol.statusText(); }
+    // The window's link look (banner colours) and routing line, shown live in every browser.
+    void setLinkLook(RemoteSurface::LinkLook look) { m_protocol.setLinkLook(look); }
+    RemoteSurface::LinkLook linkLook() const { return m_protocol.linkLook(); }
+    void setRoutingText(const QString& text) { m_protocol.setRoutingText(text); }
+    QString routingText() const { return m_protocol.routingText(); }
 
     // Listens on address:port (0: a port of the system's choosing), with a new access code.
     // False when it cannot listen (errorString() says why); a running server is stopped first.

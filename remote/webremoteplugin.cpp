@@ -12,6 +12,8 @@ class WebRemoteSurface : public RemoteSurface {
 public:
     void setPages(const std::vector<ControlPage*>& pages) override { m_remote.setPages(pages); }
     void setStatusText(const QString& text) override { m_remote.setStatusText(text); }
+    void setLinkLook(LinkLook look) override { m_remote.setLinkLook(look); }
+    void setRoutingText(const QString& text) override { m_remote.setRoutingText(text); }
     bool applySettings(const std::string& settingsPath) override {
         return m_remote.applySettings(vex::WebRemoteSettings::load(settingsPath));
     }

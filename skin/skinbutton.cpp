@@ -143,6 +143,12 @@ void SkinButton::setLatching() {
     }
 }
 
+void SkinButton::setSelected(bool selected) {
+    if (selected == m_selected) return;
+    m_selected = selected;
+    update();
+}
+
 void SkinButton::unlatch() {
     m_latched = false;
     m_greyed = false;

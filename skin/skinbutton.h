@@ -57,6 +57,10 @@ public:
     void unlatch();
     bool isLatched() const { return m_latched; }
     bool isHovering() const { return m_hovering; }
+    // A selector's chosen look, held until setSelected(false); apart from the pointer states.
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+
     // The focus ring shows: focused by the keyboard, and no mouse press since.
     bool showsFocusRing() const { return m_keyboardFocus; }
 
@@ -114,6 +118,7 @@ private:
     bool m_latched = false;
     bool m_pressSinceRelease = false;
     bool m_keyboardFocus = false;
+    bool m_selected = false;
     QElapsedTimer m_restClock;  // since the pointer last moved on the button
     QTimer m_tipDelay;
     QPoint m_tipPos;

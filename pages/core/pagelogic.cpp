@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
+#include <string_view>
+#include <vector>
 
 #include "link/commandstring.h"
 
@@ -54,26 +57,44 @@ std::string PageLogic::pressText(int id) const {
     return {};
 }
 
-void PageLogic::press(int id) {
+PressOutcome PageLogic::press(int id) {
     const ButtonDef* b = findButton(m_def, id);
-    if (!b) return;
+    if (!b) return {};
     switch (b->kind) {
         case ButtonKind::Command:
-            send(b->text);
-            break;
-        case ButtonKind::Selector:
+            return send(b->text);
+        case ButtonKind::Selector: {
+            PressOutcome outcome;
+            outcome.kind = PressOutcome::Kind::Selected;
+            outcome.selectionChanged = m_state.slot[b->slot] != b->text;
             m_state.slot[b->slot] = b->text;
-            break;
-        case ButtonKind::StateDependent:
-            send(compose(*b, m_state));
-            break;
+            return outcome;
+        }
+        case ButtonKind::StateDependent: {
+            std::string text = compose(*b, m_state);
+            if (text.empty()) {
+                PressOutcome outcome;
+                outcome.kind = PressOutcome::Kind::Incomplete;
+                outcome.missingSlots = emptySelectorSlots();
+                return outcome;
+            }
+            return send(std::move(text));
+        }
         case ButtonKind::Step:
             // The slider stops at its ends; the step command goes out all the same.
             if (m_view)
                 m_view->setSliderPosition(b->slot, m_view->sliderPosition(b->slot) + b->step);
-            send(b->text);
-            break;
+            return send(b->text);
     }
+    return {};
+}
+
+unsigned PageLogic::emptySelectorSlots() const {
+    unsigned empty = 0;
+    for (const ButtonDef& b : m_def.buttons)
+        if (b.kind == ButtonKind::Selector && b.slot >= 0 && m_state.slot[b.slot].empty())
+            empty |= 1u << b.slot;
+    return empty;
 }
 
 std::string PageLogic::sliderText(int id) const {
@@ -82,13 +103,62 @@ std::string PageLogic::sliderText(int id) const {
     return valueCommand(m_view->sliderPosition(id) + s->valueOffset, s->suffix);
 }
 
-void PageLogic::sliderMoved(int id) {
-    send(sliderText(id));
+PressOutcome PageLogic::sliderMoved(int id) {
+    return send(sliderText(id));
 }
 
-void PageLogic::send(const std::string& text) {
-    if (text.empty() || !m_sink) return;
-    m_sink->sendCommand(text);
+PressOutcome PageLogic::send(std::string text) {
+    PressOutcome outcome;
+    if (text.empty() || !m_sink) return outcome;
+    const int sent = m_sink->sendCommand(text);
+    outcome.kind = sent > 0 && static_cast<std::size_t>(sent) == text.size()
+                       ? PressOutcome::Kind::Sent
+                       : PressOutcome::Kind::NotSent;
+    outcome.text = std::move(text);
+    return outcome;
+}
+
+bool isSelected(const PageState& state, const ButtonDef& button) {
+    return button.kind == ButtonKind::Selector && button.slot >= 0 &&
+           button.slot < static_cast<int>(std::size(state.slot)) &&
+           state.slot[button.slot] == button.text;
+}
+
+std::string outcomeText(const PageDef& def, const PressOutcome& outcome) {
+    switch (outcome.kind) {
+        case PressOutcome::Kind::NotSent:
+            return "not sent: no connection";
+        case PressOutcome::Kind::Incomplete: {
+            // "choose a control selection and an output source first": each missing group by
+            // its heading, in slot order.
+            std::vector<std::string> names;
+            for (int slot = 0; slot < static_cast<int>(std::size(PageState{}.slot)); ++slot) {
+                if (!(outcome.missingSlots & (1u << slot))) continue;
+                for (const ButtonDef& b : def.buttons) {
+                    if (b.kind != ButtonKind::Selector || b.slot != slot || !b.group) continue;
+                    std::string name = b.group;
+                    for (char& c : name)
+                        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                    const bool vowel =
+                        std::string_view("aeiou").find(name.front()) != std::string_view::npos;
+                    names.push_back((vowel ? "an " : "a ") + name);
+                    break;
+                }
+            }
+            if (names.empty()) return {};
+            std::string text = "choose ";
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+                text += names[i];
+            }
+            return text + " first";
+        }
+        case PressOutcome::Kind::Sent:
+        case PressOutcome::Kind::Selected:
+        case PressOutcome::Kind::Nothing:
+            break;
+    }
+    return {};
 }
 
 std::string valueCommand(int value, const char* suffix) {
