@@ -93,6 +93,72 @@ void drawFitted(QPainter& painter, const QRect& target, const QImage& image) {
     }
 }
 
+// The selected face: its RGB scaled by this (premultiplied pixels stay valid).
+constexpr int kDarkenPercent = 80;
+// Face pixels at least this opaque are inside the edge the band follows; the panel's faces are
+// translucent inside (alpha about 73) and fade out over their outermost pixel or two.
+constexpr int kEdgeAlpha = 48;
+// The band's inner pixel: the amber at this alpha over the face.
+constexpr int kInnerBandAlpha = 170;
+
+QImage darkened(const QImage& image) {
+    QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const QRgb p = line[x];
+            auto scale = [](int v) { return (v * kDarkenPercent + 50) / 100; };
+            line[x] = qRgba(scale(qRed(p)), scale(qGreen(p)), scale(qBlue(p)), qAlpha(p));
+        }
+    }
+    return out;
+}
+
+// How far (1 or 2, Chebyshev) the inside pixel x, y of `image` lies from the outside (a pixel
+// under kEdgeAlpha, or past the image's edge); 0 when farther or outside itself.
+int edgeDistance(const QImage& image, int x, int y) {
+    auto inside = [&image](int px, int py) {
+        return image.rect().contains(px, py) && qAlpha(image.pixel(px, py)) >= kEdgeAlpha;
+    };
+    if (!inside(x, y)) return 0;
+    for (int d = 1; d <= 2; ++d)
+        for (int dy = -d; dy <= d; ++dy)
+            for (int dx = -d; dx <= d; ++dx)
+                if (!inside(x + dx, y + dy)) return d;
+    return 0;
+}
+
+// `face` (a variant of the face image) drawn one pixel lower right on a transparent image of
+// `size`, as the pressed face shows, and a 2 px amber band laid inside its visible edge: the
+// face's own alpha edge, and the button's edge where that cuts the face.
+QImage selectedLook(const QImage& face, QSize size) {
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    {
+        QPainter painter(&out);
+        painter.drawImage(QPoint(1, 1), face);
+    }
+    const QImage shape = out.copy();
+    const QRgb edge = SkinButton::kSelectedEdgeColour;
+    const QRgb inner = qPremultiply(qRgba(qRed(edge), qGreen(edge), qBlue(edge), kInnerBandAlpha));
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const int d = edgeDistance(shape, x, y);
+            if (d == 1) {
+                line[x] = edge;
+            } else if (d == 2) {
+                const QRgb p = line[x];
+                const int keep = 255 - kInnerBandAlpha;
+                auto over = [keep](int a, int b) { return a + (b * keep + 127) / 255; };
+                line[x] = qRgba(over(qRed(inner), qRed(p)), over(qGreen(inner), qGreen(p)),
+                                over(qBlue(inner), qBlue(p)), over(qAlpha(inner), qAlpha(p)));
+            }
+        }
+    }
+    return out;
+}
+
 QImage premultiplied(const QImage& image) {
     return image.isNull() ? QImage() : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
@@ -118,6 +184,8 @@ void SkinButton::setFaceImage(const QImage& image) {
     m_image = premultiplied(image);
     m_hoverImage = QImage();
     m_greyImage = QImage();
+    m_selectedImage = QImage();
+    m_selectedHoverImage = QImage();
     updateGeometry();
     update();
 }
@@ -165,6 +233,9 @@ SkinButton::Face SkinButton::face() const {
         return Face::Grey;
     }
     const bool pressed = isDown();
+    if (m_selected) {
+        return m_hovering && !pressed ? Face::SelectedHover : Face::Selected;
+    }
     // Drawn held down: latched from then on (paintEvent records it).
     const bool latched = m_latched || (m_latching && pressed);
     if (pressed) {
@@ -195,6 +266,14 @@ const QImage& SkinButton::alternateHoverImage() {
         m_alternateHoverImage = variant(m_alternateImage, Matrix::Brighten);
     }
     return m_alternateHoverImage;
+}
+
+const QImage& SkinButton::selectedImage(bool hover) {
+    QImage& look = hover ? m_selectedHoverImage : m_selectedImage;
+    if (look.isNull() || look.size() != size()) {
+        look = selectedLook(hover ? hoverImage() : darkened(m_image), size());
+    }
+    return look;
 }
 
 QSize SkinButton::sizeHint() const {
@@ -290,6 +369,12 @@ void SkinButton::paintFace() {
                 const QImage& bright = alternateHoverImage();
                 painter.drawImage(QPoint(0, 0), bright, at & bright.rect());
             }
+            break;
+        case Face::Selected:
+            painter.drawImage(QPoint(0, 0), selectedImage(false));
+            break;
+        case Face::SelectedHover:
+            painter.drawImage(QPoint(0, 0), selectedImage(true));
             break;
     }
 }

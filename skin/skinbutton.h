@@ -11,7 +11,9 @@ class QPainter;
 // own: the face is painted straight over the parent's pixels, which show through wherever the
 // face is translucent or absent. The pointer states use colour variants of the face (brighter
 // while hovering, moved by one pixel while pressed); a latching button shows its alternate face
-// from the first press until unlatch().
+// from the first press until unlatch(). A selected button (the chosen one of a selector group)
+// holds its pressed face, darkened, with a 2 px amber band along the inside of the face's visible
+// edge; under the pointer that face is brightened instead, band kept.
 //
 // Presses are reported by leftButtonDown() at mouse-button-down, before the button shows its
 // pressed face, and by spaceDown() when Space goes down on the focused button (once per key
@@ -32,6 +34,8 @@ public:
         AlternatePressed,
         AlternateHover,
         Grey,
+        Selected,
+        SelectedHover,
     };
 
     explicit SkinButton(QWidget* parent = nullptr);
@@ -57,9 +61,12 @@ public:
     void unlatch();
     bool isLatched() const { return m_latched; }
     bool isHovering() const { return m_hovering; }
-    // A selector's chosen look, held until setSelected(false); apart from the pointer states.
+    // A selector's chosen look, held until setSelected(false). It replaces the pointer and latch
+    // faces (pressing a selected button shows Selected); only greying goes before it.
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
+    // The selected band's colour: amber, which reads on the pale-blue faces and the dark veil.
+    static constexpr QRgb kSelectedEdgeColour = 0xFFFFB000;
 
     // The focus ring shows: focused by the keyboard, and no mouse press since.
     bool showsFocusRing() const { return m_keyboardFocus; }
@@ -104,6 +111,7 @@ private:
     const QImage& hoverImage();
     const QImage& greyImage();
     const QImage& alternateHoverImage();
+    const QImage& selectedImage(bool hover);
 
     QImage m_image;
     QImage m_alternateImage;
@@ -111,6 +119,9 @@ private:
     QImage m_hoverImage;
     QImage m_greyImage;
     QImage m_alternateHoverImage;
+    // The selected looks at the button's size (the band follows where the button cuts the face).
+    QImage m_selectedImage;
+    QImage m_selectedHoverImage;
     bool m_hasAlternate = false;
     bool m_greyed = false;
     bool m_latching = false;

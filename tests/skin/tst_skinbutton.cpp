@@ -136,6 +136,31 @@ QImage pillFace(QSize size, QColor fill, QColor edge) {
     return image;
 }
 
+// RGB of premultiplied pixels scaled by `percent`, alpha unchanged.
+QImage scaledVariant(const QImage& image, int percent) {
+    QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < out.height(); ++y) {
+        for (int x = 0; x < out.width(); ++x) {
+            const QRgb p = out.pixel(x, y);
+            auto scale = [percent](int v) { return (v * percent + 50) / 100; };
+            out.setPixel(x, y, qRgba(scale(qRed(p)), scale(qGreen(p)), scale(qBlue(p)), qAlpha(p)));
+        }
+    }
+    return out;
+}
+
+int luminance(QRgb c) {
+    return (299 * qRed(c) + 587 * qGreen(c) + 114 * qBlue(c)) / 1000;
+}
+
+int countColour(const QImage& image, QRgb colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) ++n;
+    return n;
+}
+
 }  // namespace
 
 class TestSkinButton : public QObject {
@@ -169,8 +194,15 @@ private slots:
     void noFaceImagePaintsNothing_data();
     void noFaceImagePaintsNothing();
     void imagesAsGiven();
+    void selectedHoldsThePressedFaceInsideAnAmberBand_data();
+    void selectedHoldsThePressedFaceInsideAnAmberBand();
+    void selectedLooksDifferFromThePointerLooks();
+    void otherFacesUnchangedBySelection_data();
+    void otherFacesUnchangedBySelection();
 
 private:
+    // The pill face on the page-like gradient, 96 x 41 at (37, 61), as on the panel.
+    SkinButton* addPillButton();
     SkinButton* addButton(const QRect& geometry, int face, int alternate = 0);
     void showOwner();
 
@@ -283,6 +315,9 @@ void TestSkinButton::everyFaceAsComposedOverTheParent() {
             variant = matrixVariant(*image, true);
             expected = composed(under, &variant, at, at);
             break;
+        case Face::Selected:
+        case Face::SelectedHover:
+            QFAIL("the selected looks have their own test");
     }
     const QImage actual = shot(button);
     VERIFY_SAME_PIXELS(actual, expected, 1);
@@ -798,6 +833,155 @@ void TestSkinButton::imagesAsGiven() {
     QCOMPARE(button.alternateFaceImage().pixel(3, 3), qRgb(200, 40, 40));
     button.loadFaceImage(testimg::kMissing);
     QVERIFY(button.faceImage().isNull());
+}
+
+SkinButton* TestSkinButton::addPillButton() {
+    m_owner->backdrop = backgroundImage(300, 200, [](int x, int y) {
+        return qRgb(116 - y / 5, 190 - y / 3 + (x & 3), 255 - y / 3 + (x & 7) - 7);
+    });
+    auto* button = new GreyableButton(m_owner);
+    button->setGeometry(37, 61, 96, 41);
+    button->setFaceImage(pillFace(QSize(98, 44), QColor(255, 255, 255, 80), Qt::white));
+    button->setAlternateFaceImage(
+        pillFace(QSize(90, 38), QColor(230, 60, 40, 170), QColor(255, 200, 0)));
+    return button;
+}
+
+void TestSkinButton::selectedHoldsThePressedFaceInsideAnAmberBand_data() {
+    QTest::addColumn<QString>("pointer");
+    QTest::addColumn<int>("face");
+    QTest::newRow("pointer away") << "away" << int(SkinButton::Face::Selected);
+    QTest::newRow("pointer on it") << "over" << int(SkinButton::Face::SelectedHover);
+    QTest::newRow("held down") << "down" << int(SkinButton::Face::Selected);
+}
+
+void TestSkinButton::selectedHoldsThePressedFaceInsideAnAmberBand() {
+    QFETCH(QString, pointer);
+    QFETCH(int, face);
+    SkinButton* button = addPillButton();
+    button->setSelected(true);
+    QVERIFY(button->isSelected());
+    showOwner();
+    const QPoint inside(48, 20);
+    if (pointer == "down") {
+        mouse::press(button, inside);
+        QVERIFY(button->isDown());
+    } else if (pointer == "over") {
+        mouse::move(button, inside);
+        QTRY_VERIFY(button->isHovering());
+    } else {
+        mouse::move(m_owner, QPoint(290, 190));
+        QTRY_VERIFY(!button->isHovering());
+    }
+    QCOMPARE(int(button->face()), face);
+
+    // Well inside the edge: the pressed face (one pixel lower right), darkened to 80 %, or
+    // brightened as the hover face is while the pointer is on it.
+    const QImage faceImage = button->faceImage();
+    const QImage under = m_owner->backdrop.copy(button->geometry());
+    const QImage variant = face == int(SkinButton::Face::SelectedHover)
+                               ? matrixVariant(faceImage, false)
+                               : scaledVariant(faceImage, 80);
+    const QImage expected =
+        composed(under, &variant, faceImage.rect().translated(1, 1), faceImage.rect());
+    const QImage actual = shot(button);
+    const QRect core(24, 10, 49, 22);
+    VERIFY_SAME_PIXELS(actual.copy(core), expected.copy(core), 1);
+
+    // The band: amber where the face's edge begins on the left and at the top, and along the
+    // button's own edge on the right, where it cuts the face.
+    const QRgb amber = SkinButton::kSelectedEdgeColour & 0xFFFFFF;
+    auto firstAmber = [&](QPoint from, QPoint step) {
+        for (QPoint p = from; actual.rect().contains(p); p += step)
+            if ((actual.pixel(p) & 0xFFFFFF) == amber) return p;
+        return QPoint(-1, -1);
+    };
+    const QPoint left = firstAmber(QPoint(0, 20), QPoint(1, 0));
+    QVERIFY2(left.x() >= 1 && left.x() <= 6, qPrintable(QString::number(left.x())));
+    const QPoint top = firstAmber(QPoint(48, 0), QPoint(0, 1));
+    QVERIFY2(top.y() >= 1 && top.y() <= 6, qPrintable(QString::number(top.y())));
+    QCOMPARE(actual.pixel(95, 20) & 0xFFFFFF, amber);
+    // Two pixels wide: the next one in is still mostly amber, the one after is the face.
+    const QRgb second = actual.pixel(left + QPoint(1, 0));
+    QVERIFY2(qRed(second) > 200 && qBlue(second) < 140, qPrintable(pixels::describe(second)));
+    VERIFY_NEAR(actual.pixel(left + QPoint(3, 0)), expected.pixel(left + QPoint(3, 0)), 1);
+    // It follows the rounded shape: the corner outside the pill shows the parent.
+    QCOMPARE(actual.pixel(1, 1), under.pixel(1, 1));
+    QCOMPARE(actual.pixel(2, 39), under.pixel(2, 39));
+    if (button->isDown()) mouse::release(button, inside);
+}
+
+void TestSkinButton::selectedLooksDifferFromThePointerLooks() {
+    SkinButton* button = addPillButton();
+    showOwner();
+    const QPoint inside(48, 20);
+    const QPoint centre(30, 20);
+    mouse::move(button, inside);
+    QTRY_VERIFY(button->isHovering());
+    const QImage hover = shot(button);
+    mouse::press(button, inside);
+    const QImage pressed = shot(button);
+    mouse::release(button, inside);
+    button->setSelected(true);
+    const QImage selectedHover = shot(button);
+    QCOMPARE(button->face(), SkinButton::Face::SelectedHover);
+    mouse::move(m_owner, QPoint(290, 190));
+    QTRY_VERIFY(!button->isHovering());
+    const QImage selected = shot(button);
+    QCOMPARE(button->face(), SkinButton::Face::Selected);
+
+    // Only the selected looks carry the band, a long one.
+    const QRgb amber = SkinButton::kSelectedEdgeColour;
+    QCOMPARE(countColour(hover, amber), 0);
+    QCOMPARE(countColour(pressed, amber), 0);
+    QVERIFY(countColour(selected, amber) > 150);
+    QCOMPARE(countColour(selectedHover, amber), countColour(selected, amber));
+    // Inside, selected is darker than pressed, and the pointer on it brightens it past pressed.
+    const int dark = luminance(selected.pixel(centre));
+    const int plain = luminance(pressed.pixel(centre));
+    const int bright = luminance(selectedHover.pixel(centre));
+    QVERIFY2(dark + 10 < plain && plain < bright,
+             qPrintable(QStringLiteral("%1 %2 %3").arg(dark).arg(plain).arg(bright)));
+}
+
+void TestSkinButton::otherFacesUnchangedBySelection_data() {
+    QTest::addColumn<int>("face");
+    QTest::newRow("standard") << int(SkinButton::Face::Standard);
+    QTest::newRow("pressed") << int(SkinButton::Face::Pressed);
+    QTest::newRow("hover") << int(SkinButton::Face::Hover);
+    QTest::newRow("alternate") << int(SkinButton::Face::Alternate);
+    QTest::newRow("grey") << int(SkinButton::Face::Grey);
+}
+
+void TestSkinButton::otherFacesUnchangedBySelection() {
+    using Face = SkinButton::Face;
+    QFETCH(int, face);
+    const auto wanted = static_cast<Face>(face);
+    auto* button = static_cast<GreyableButton*>(addPillButton());
+    if (wanted == Face::Alternate) button->setLatching();
+    showOwner();
+    const QPoint inside(48, 20);
+    if (wanted == Face::Alternate) mouse::click(button, inside);
+    if (wanted == Face::Grey) button->setGreyed(true);
+    if (wanted == Face::Pressed) {
+        mouse::press(button, inside);
+    } else if (wanted == Face::Hover) {
+        mouse::move(button, inside);
+        QTRY_VERIFY(button->isHovering());
+    } else {
+        mouse::move(m_owner, QPoint(290, 190));
+        QTRY_VERIFY(!button->isHovering());
+    }
+    QCOMPARE(int(button->face()), face);
+    const QImage before = shot(button);
+
+    button->setSelected(true);
+    const QImage selected = shot(button);
+    QCOMPARE(selected == before, wanted == Face::Grey);  // greying goes before selection
+    button->setSelected(false);
+    QCOMPARE(int(button->face()), face);
+    QCOMPARE(shot(button), before);
+    if (button->isDown()) mouse::release(button, inside);
 }
 
 QTEST_MAIN(TestSkinButton)
