@@ -6,9 +6,11 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "pages/guardconfirmation.h"
+#include "pages/pageoverlay.h"
 #include "skin/resources.h"
 #include "skin/skinbutton.h"
 #include "skin/skinslider.h"
@@ -64,6 +66,13 @@ ControlPage::ControlPage(const vex::PageDef& def, vex::CommandSink* sink, QWidge
     }
 
     setReadingTabOrder();
+
+    // Made after the controls, so above them.
+    m_overlay = new PageOverlay(this);
+    m_overlay->setGeometry(rect());
+    m_markTime.setSingleShot(true);
+    m_markTime.setInterval(kMissingMarkMs);
+    connect(&m_markTime, &QTimer::timeout, this, [this] { markMissing(0); });
 
     // Everything the logic and the layout rely on is there now; the artwork follows at the
     // first show.
@@ -158,12 +167,32 @@ void ControlPage::showSelections() {
 void ControlPage::setLinkUp(bool up) {
     if (up == m_linkUp) return;
     m_linkUp = up;
-    update();
+    m_overlay->setVeiled(!up);
 }
 
 void ControlPage::markMissing(unsigned missingSlots) {
     m_markedSlots = missingSlots;
-    update();
+    QList<QRect> groups;
+    for (int slot = 0; slot < static_cast<int>(std::size(vex::PageState{}.slot)); ++slot) {
+        if (!(missingSlots & (1u << slot))) continue;
+        const QRect group = selectorGroupRect(slot);
+        if (!group.isEmpty()) groups.push_back(group);
+    }
+    m_overlay->setMarks(groups);
+    if (missingSlots)
+        m_markTime.start();
+    else
+        m_markTime.stop();
+}
+
+QRect ControlPage::selectorGroupRect(int slot) const {
+    QRect group;
+    for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+        const vex::ButtonDef& b = m_def.buttons[i];
+        if (b.kind == vex::ButtonKind::Selector && b.slot == slot)
+            group |= m_buttons[i].button->geometry();
+    }
+    return group;
 }
 
 void ControlPage::buttonDown(int id) {
@@ -227,6 +256,11 @@ void ControlPage::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), Qt::black);
     else
         painter.drawImage(QPoint(0, 0), m_background);
+}
+
+void ControlPage::resizeEvent(QResizeEvent* event) {
+    m_overlay->setGeometry(rect());
+    QDialog::resizeEvent(event);
 }
 
 void ControlPage::keyPressEvent(QKeyEvent* e) {

@@ -5,12 +5,15 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QRect>
+#include <QTimer>
 #include <vector>
 
 #include "link/commandsink.h"
 #include "pages/core/pagelogic.h"
 #include "pages/core/pagetable.h"
 
+class PageOverlay;
 class SkinButton;
 class SkinSlider;
 
@@ -41,10 +44,15 @@ public:
     bool linkUp() const { return m_linkUp; }
 
     // Marks the selector groups of the state slots in `missingSlots` (bits, as
-    // vex::PressOutcome::missingSlots) for kMissingMarkMs: a press needed a choice there.
+    // vex::PressOutcome::missingSlots) for kMissingMarkMs: a press needed a choice there. An
+    // amber frame goes round each group's buttons, above the controls; a new mark replaces the
+    // one showing and starts the time again, 0 clears at once.
     void markMissing(unsigned missingSlots);
     unsigned markedSlots() const { return m_markedSlots; }
     static constexpr int kMissingMarkMs = 1500;
+    // The rectangle (page coordinates) round the selector buttons that write `slot`; empty when
+    // none does.
+    QRect selectorGroupRect(int slot) const;
 
     // With guarding on, the mouse going down on a guarded button (vex::ButtonDef::guarded) asks
     // first (GuardConfirmation, opened once the mouse event is done) and presses only on OK;
@@ -78,6 +86,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // Passed on to the parent: a right click anywhere on the page, its controls included, opens
     // the main window's menu. (QDialog's own handler would take it for "What's This?".)
@@ -114,4 +123,6 @@ private:
     QImage m_background;                 // null when it failed to load
     std::vector<ButtonEntry> m_buttons;  // table order
     std::vector<SliderEntry> m_sliders;  // table order
+    PageOverlay* m_overlay = nullptr;    // the veil and the marks, above the controls
+    QTimer m_markTime;
 };

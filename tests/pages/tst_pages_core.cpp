@@ -726,4 +726,118 @@ TEST(NavTable, ColumnShowsEveryPageOnce) {
     EXPECT_EQ(nav.back().page, nullptr);
 }
 
+// A sink that takes every string whole, none of it (0), all but its last byte, or fails (-1).
+enum class Takes { All, Nothing, Part, Fails };
+
+struct ScriptedSink : vex::CommandSink {
+    Takes takes = Takes::All;
+    std::vector<std::string> offered;
+    int sendCommand(std::string_view text) override {
+        offered.emplace_back(text);
+        const int size = static_cast<int>(text.size());
+        switch (takes) {
+            case Takes::All:
+                return size;
+            case Takes::Nothing:
+                return 0;
+            case Takes::Part:
+                return size - 1;
+            case Takes::Fails:
+                return -1;
+        }
+        return size;
+    }
+};
+
+using Kind = vex::PressOutcome::Kind;
+
+// One press on a fresh page after `before` (presses that only select), and what became of it.
+struct OutcomeRow {
+    const char* name;
+    const PageDef* page;
+    std::vector<int> before;
+    int id;
+    bool slider;  // a slider notification instead of a press
+    bool linked;  // false: the page has no sink
+    Takes takes;
+    Kind kind;
+    const char* text;
+    unsigned missing;
+    bool changed;
+    const char* says;  // vex::outcomeText
+};
+
+void PrintTo(const OutcomeRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class PressOutcomes : public testing::TestWithParam<OutcomeRow> {};
+
+TEST_P(PressOutcomes, KindStringMissingChoicesAndWhatIsSaid) {
+    const OutcomeRow& row = GetParam();
+    vex::SliderPositions pos(*row.page);
+    ScriptedSink sink;
+    sink.takes = row.takes;
+    vex::PageLogic logic(*row.page, &pos, row.linked ? &sink : nullptr);
+    logic.init();
+    for (int id : row.before) EXPECT_EQ(logic.press(id).kind, Kind::Selected) << id;
+    const vex::PressOutcome outcome = row.slider ? logic.sliderMoved(row.id) : logic.press(row.id);
+    EXPECT_EQ(outcome.kind, row.kind);
+    EXPECT_EQ(outcome.text, row.text);
+    EXPECT_EQ(outcome.missingSlots, row.missing);
+    EXPECT_EQ(outcome.selectionChanged, row.changed);
+    EXPECT_EQ(vex::outcomeText(*row.page, outcome), row.says);
+    // Whatever went to the sink is the outcome's string, offered once.
+    if (row.kind == Kind::Sent || row.kind == Kind::NotSent)
+        EXPECT_EQ(sink.offered, std::vector<std::string>{row.text});
+    else
+        EXPECT_TRUE(sink.offered.empty());
+}
+
+const char* const kNoConnection = "not sent: no connection";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(PageLogic, PressOutcomes, testing::Values(
+    OutcomeRow{"SignalInputFromStart", &vex::kSignalPage, {}, 1016, false, true, Takes::All,
+               Kind::Incomplete, "", 0b011, false,
+               "choose a control selection and an output source first"},
+    OutcomeRow{"SignalInputAfterVideoOnly", &vex::kSignalPage, {1018}, 1016, false, true,
+               Takes::All, Kind::Incomplete, "", 0b010, false, "choose an output source first"},
+    OutcomeRow{"SignalInputAfterMainOnly", &vex::kSignalPage, {1022}, 1010, false, true,
+               Takes::All, Kind::Incomplete, "", 0b001, false, "choose a control selection first"},
+    OutcomeRow{"SignalInputWithBoth", &vex::kSignalPage, {1018, 1022}, 1016, false, true,
+               Takes::All, Kind::Sent, "18*02!", 0, false, ""},
+    OutcomeRow{"SignalInputRefused", &vex::kSignalPage, {1018, 1022}, 1016, false, true,
+               Takes::Nothing, Kind::NotSent, "18*02!", 0, false, kNoConnection},
+    OutcomeRow{"SignalInputTakenInPart", &vex::kSignalPage, {1002, 1020}, 1013, false, true,
+               Takes::Part, Kind::NotSent, "04*03!", 0, false, kNoConnection},
+    OutcomeRow{"SignalInputSendFailed", &vex::kSignalPage, {1019, 1021}, 1008, false, true,
+               Takes::Fails, Kind::NotSent, "25*01!", 0, false, kNoConnection},
+    OutcomeRow{"SignalFirstChoice", &vex::kSignalPage, {}, 1018, false, true, Takes::All,
+               Kind::Selected, "", 0, true, ""},
+    OutcomeRow{"SignalSameChoiceAgain", &vex::kSignalPage, {1018}, 1018, false, true, Takes::All,
+               Kind::Selected, "", 0, false, ""},
+    OutcomeRow{"SignalOtherChoice", &vex::kSignalPage, {1018}, 1019, false, true, Takes::All,
+               Kind::Selected, "", 0, true, ""},
+    OutcomeRow{"AudioMainIsChosenAtStart", &vex::kAudioPage, {}, 1019, false, true, Takes::All,
+               Kind::Selected, "", 0, false, ""},
+    OutcomeRow{"AudioSource", &vex::kAudioPage, {}, 1020, false, true, Takes::All,
+               Kind::Selected, "", 0, true, ""},
+    OutcomeRow{"AudioPlusOnMain", &vex::kAudioPage, {}, 1023, false, true, Takes::All,
+               Kind::Sent, "84*10!", 0, false, ""},
+    OutcomeRow{"AudioPlusRefused", &vex::kAudioPage, {1021}, 1023, false, true, Takes::Nothing,
+               Kind::NotSent, "84*12!", 0, false, kNoConnection},
+    OutcomeRow{"OutputCommand", &vex::kOutputPage, {}, 1031, false, true, Takes::All,
+               Kind::Sent, "10*07!", 0, false, ""},
+    OutcomeRow{"SwitchSliderRefused", &vex::kSwitchPage, {}, 1023, true, true, Takes::Nothing,
+               Kind::NotSent, "50*15!", 0, false, kNoConnection},
+    OutcomeRow{"NotAButtonOfThePage", &vex::kOtherPage, {}, 4242, false, true, Takes::All,
+               Kind::Nothing, "", 0, false, ""},
+    OutcomeRow{"NotASliderOfThePage", &vex::kSwitchPage, {}, 4242, true, true, Takes::All,
+               Kind::Nothing, "", 0, false, ""},
+    OutcomeRow{"CommandWithoutSink", &vex::kOtherPage, {}, 1016, false, false, Takes::All,
+               Kind::Nothing, "", 0, false, ""}),
+    [](const testing::TestParamInfo<OutcomeRow>& info) { return std::string(info.param.name); });
+// clang-format on
+
 }  // namespace
