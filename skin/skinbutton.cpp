@@ -93,8 +93,11 @@ void drawFitted(QPainter& painter, const QRect& target, const QImage& image) {
     }
 }
 
-// The selected face: its RGB scaled by this (premultiplied pixels stay valid).
-constexpr int kDarkenPercent = 80;
+// The selected face: RGB scaled by this percentage where the face is clear, less where it is
+// more opaque, not at all where it is opaque: the translucent fill sinks darker while the opaque
+// label and rim stay as bright as they are, so the chosen button never reads as greyed.
+// (Premultiplied pixels stay valid.)
+constexpr int kDarkenPercent = 60;
 // Face pixels at least this opaque are inside the edge the band follows; the panel's faces are
 // translucent inside (alpha about 73) and fade out over their outermost pixel or two.
 constexpr int kEdgeAlpha = 48;
@@ -107,8 +110,11 @@ QImage darkened(const QImage& image) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < out.width(); ++x) {
             const QRgb p = line[x];
-            auto scale = [](int v) { return (v * kDarkenPercent + 50) / 100; };
-            line[x] = qRgba(scale(qRed(p)), scale(qGreen(p)), scale(qBlue(p)), qAlpha(p));
+            const int a = qAlpha(p);
+            // Per mille: kDarkenPercent at alpha 0 up to all of it at alpha 255.
+            const int keep = (kDarkenPercent * 10 * (255 - a) + 1000 * a + 127) / 255;
+            auto scale = [keep](int v) { return (v * keep + 500) / 1000; };
+            line[x] = qRgba(scale(qRed(p)), scale(qGreen(p)), scale(qBlue(p)), a);
         }
     }
     return out;

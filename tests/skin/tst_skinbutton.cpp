@@ -136,13 +136,15 @@ QImage pillFace(QSize size, QColor fill, QColor edge) {
     return image;
 }
 
-// RGB of premultiplied pixels scaled by `percent`, alpha unchanged.
-QImage scaledVariant(const QImage& image, int percent) {
+// RGB of premultiplied pixels scaled by `percent` where alpha is 0, by nothing where it is 255,
+// in proportion between; alpha unchanged.
+QImage darkenedVariant(const QImage& image, int percent) {
     QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < out.height(); ++y) {
         for (int x = 0; x < out.width(); ++x) {
             const QRgb p = out.pixel(x, y);
-            auto scale = [percent](int v) { return (v * percent + 50) / 100; };
+            const double keep = (percent + (100 - percent) * qAlpha(p) / 255.0) / 100.0;
+            auto scale = [keep](int v) { return static_cast<int>(std::lround(v * keep)); };
             out.setPixel(x, y, qRgba(scale(qRed(p)), scale(qGreen(p)), scale(qBlue(p)), qAlpha(p)));
         }
     }
@@ -875,13 +877,14 @@ void TestSkinButton::selectedHoldsThePressedFaceInsideAnAmberBand() {
     }
     QCOMPARE(int(button->face()), face);
 
-    // Well inside the edge: the pressed face (one pixel lower right), darkened to 80 %, or
-    // brightened as the hover face is while the pointer is on it.
+    // Well inside the edge: the pressed face (one pixel lower right), its clear parts darkened
+    // to 60 % and its opaque ones kept, or brightened as the hover face is while the pointer is
+    // on it.
     const QImage faceImage = button->faceImage();
     const QImage under = m_owner->backdrop.copy(button->geometry());
     const QImage variant = face == int(SkinButton::Face::SelectedHover)
                                ? matrixVariant(faceImage, false)
-                               : scaledVariant(faceImage, 80);
+                               : darkenedVariant(faceImage, 60);
     const QImage expected =
         composed(under, &variant, faceImage.rect().translated(1, 1), faceImage.rect());
     const QImage actual = shot(button);
