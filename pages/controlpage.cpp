@@ -250,12 +250,12 @@ void ControlPage::setSliderPosition(int id, int position) {
 void ControlPage::paintEvent(QPaintEvent*) {
     loadArtwork();  // painted without being shown (grab, render)
     QPainter painter(this);
-    // The bitmap 1:1 from the top-left corner; the controls paint over it. Without a bitmap the
-    // page is black.
-    if (m_background.isNull())
-        painter.fillRect(rect(), Qt::black);
-    else
-        painter.drawImage(QPoint(0, 0), m_background);
+    // The bitmap 1:1 from the top-left corner; the controls paint over it. Where there is no
+    // bitmap (none at all, or the strip below it) the page is black: the page paints all its
+    // pixels, so that what is drawn over it (the veil) always has the same pixels under it.
+    const QRect bitmap(QPoint(0, 0), m_background.size());
+    if (!m_background.isNull()) painter.drawImage(QPoint(0, 0), m_background);
+    for (const QRect& rest : QRegion(rect()).subtracted(bitmap)) painter.fillRect(rest, Qt::black);
 }
 
 void ControlPage::resizeEvent(QResizeEvent* event) {

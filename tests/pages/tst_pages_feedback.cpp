@@ -43,6 +43,26 @@ double meanLuminance(const QImage& image) {
     return sum / (image.width() * image.height());
 }
 
+// Empty when the images are the same; else where they first differ.
+QString difference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return QStringLiteral("sizes differ");
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return QStringLiteral("at %1,%2: %3 vs %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(a.pixel(x, y), 0, 16)
+                    .arg(b.pixel(x, y), 0, 16);
+    return QString();
+}
+
+#define COMPARE_IMAGES(a, b)                     \
+    do {                                         \
+        const QString d_ = difference((a), (b)); \
+        QVERIFY2(d_.isEmpty(), qPrintable(d_));  \
+    } while (false)
+
 int countColour(const QImage& image, QRgb colour) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -94,6 +114,7 @@ private slots:
     void completePressSaysNothingAndMarksNothing();
     void linkDownVeilsThePageWhileItsControlsStillPress();
     void veilTakesNoMouseAndNoFocus();
+    void stripBelowTheBitmapIsBlackAndVeiledAlike();
 
 private:
     ControlPage* show(const vex::PageDef& def);
@@ -210,7 +231,7 @@ void FeedbackTest::clickLatchesTheChoiceWithinItsGroupOnly() {
     QCOMPARE(changed.count(), 1);
     QVERIFY(button->isSelected());
     pointerAway(p);
-    QCOMPARE(grabOf(p, button->geometry()), selected);
+    COMPARE_IMAGES(grabOf(p, button->geometry()), selected);
     QCOMPARE(sent(), QStringList());
 }
 
@@ -266,12 +287,12 @@ void FeedbackTest::incompletePressSendsNothingAndFramesWhatIsMissing() {
         QPainter(&outside).fillRect(around, Qt::black);
         QPainter(&outsideBefore).fillRect(around, Qt::black);
     }
-    QCOMPARE(outside, outsideBefore);
+    COMPARE_IMAGES(outside, outsideBefore);
 
     // It goes by itself, and the page looks as before.
     QTRY_COMPARE_WITH_TIMEOUT(page->markedSlots(), 0u, ControlPage::kMissingMarkMs * 4);
     QCoreApplication::processEvents();
-    QCOMPARE(grabOf(page), before);
+    COMPARE_IMAGES(grabOf(page), before);
 }
 
 void FeedbackTest::aNewMarkReplacesTheOneShowing() {
@@ -349,7 +370,7 @@ void FeedbackTest::linkDownVeilsThePageWhileItsControlsStillPress() {
 
     page->setLinkUp(true);
     pointerAway(page);
-    QCOMPARE(grabOf(page), up);
+    COMPARE_IMAGES(grabOf(page), up);
 }
 
 void FeedbackTest::veilTakesNoMouseAndNoFocus() {
@@ -369,6 +390,18 @@ void FeedbackTest::veilTakesNoMouseAndNoFocus() {
     // With a live link the press goes out as ever: the veil is only a look.
     click(page->button(1013));
     QCOMPARE(sent(), QStringList({"02*13!"}));
+    page->setLinkUp(true);
+}
+
+void FeedbackTest::stripBelowTheBitmapIsBlackAndVeiledAlike() {
+    // The page paints every pixel, the strip under its 480 px bitmap black; the veil over it
+    // leaves it black, however often the page repaints.
+    ControlPage* page = show(vex::kSwitchPage);
+    for (int round = 0; round < 3; ++round) {
+        page->setLinkUp(round % 2 == 0);
+        for (QPoint p : {QPoint(0, 480), QPoint(280, 490), QPoint(559, 498)})
+            QCOMPARE(grabOf(page).pixel(p), qRgb(0, 0, 0));
+    }
     page->setLinkUp(true);
 }
 
