@@ -12,8 +12,9 @@ class QPainter;
 // face is translucent or absent. The pointer states use colour variants of the face (brighter
 // while hovering, moved by one pixel while pressed); a latching button shows its alternate face
 // from the first press until unlatch(). A selected button (the chosen one of a selector group)
-// holds its pressed face, darkened, with a 2 px amber band along the inside of the face's visible
-// edge; under the pointer that face is brightened instead, band kept.
+// holds its pressed face with its translucent fill darkened (label and rim kept bright) and a 2 px
+// amber band along the inside of the face's visible edge; under the pointer that face is
+// brightened instead, band kept.
 //
 // Presses are reported by leftButtonDown() at mouse-button-down, before the button shows its
 // pressed face, and by spaceDown() when Space goes down on the focused button (once per key
