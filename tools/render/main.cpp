@@ -180,6 +180,8 @@ int main(int argc, char** argv) {
         click(window.navButton(signal));
         ok &= pressOn(window, signal, "DVI");
         ok &= save(&window, out, QStringLiteral("13-missing.png"));
+        // The marks of the missing choices go by themselves.
+        ok &= waitFor([&] { return window.pageForButton(signal)->markedSlots() == 0; });
         // Something sent to each output and an effect chosen, audiovisual and MAIN left latched.
         for (const char* label :
              {"video", "PREVIEW", "VGA", "audio", "PIP", "CV 1", "audiovisual", "MAIN", "DVI"})
