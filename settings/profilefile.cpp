@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <unordered_set>
 
 #include "settings/filereplace.h"
 
@@ -125,6 +126,12 @@ ParsedLine parseLine(std::string_view text, const LineRef& line) {
     return p;
 }
 
+std::string lowerText(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = lowerAscii(c);
+    return out;
+}
+
 // Where a key lives, or would go, in the text.
 struct Location {
     bool sectionFound = false;
@@ -165,6 +172,23 @@ Location locate(std::string_view text, std::string_view section, std::string_vie
         }
     }
     return where;
+}
+
+// Calls visit for each line of the first copy of section after its section line.
+template <typename Visit>
+void forFirstCopy(std::string_view text, std::string_view section, Visit visit) {
+    bool inside = false;
+    LineScanner lines(text, bodyStart(text));
+    LineRef line;
+    while (lines.next(line)) {
+        const ParsedLine p = parseLine(text, line);
+        if (p.kind == LineKind::Section) {
+            if (inside) return;
+            inside = equalsNoCase(p.name, section);
+            continue;
+        }
+        if (inside) visit(line, p);
+    }
 }
 
 std::string_view lineEndStyle(std::string_view text) {
@@ -239,6 +263,18 @@ std::string cutToUtf16Units(std::string_view s, std::size_t maxUnits, bool loneS
         }
     }
     return out;
+}
+
+// A value as the profile functions give it: cut at a NUL, blanks around it and one pair of
+// matching quotes removed, at most maxUnits UTF-16 code units.
+std::string valueText(std::string_view found, std::size_t maxUnits, bool loneSurrogates) {
+    found = found.substr(0, found.find('\0'));
+    found = trim(found);
+    if (found.size() >= 2 && (found.front() == '"' || found.front() == '\'') &&
+        found.back() == found.front()) {
+        found = found.substr(1, found.size() - 2);
+    }
+    return cutToUtf16Units(found, maxUnits, loneSurrogates);
 }
 
 void appendUtf8(std::string& out, char32_t cp) {
@@ -455,15 +491,71 @@ std::string ProfileFile::value(std::string_view section, std::string_view key,
     const std::size_t maxUnits = bufferChars == 0 ? 0 : bufferChars - 1;
     const Location where = locate(m_text, trim(section), trim(key));
     if (!where.keyFound) return cutToUtf16Units(defaultValue, maxUnits, false);
-    std::string_view found =
-        std::string_view(m_text).substr(where.valueBegin, where.valueEnd - where.valueBegin);
-    found = found.substr(0, found.find('\0'));
-    found = trim(found);
-    if (found.size() >= 2 && (found.front() == '"' || found.front() == '\'') &&
-        found.back() == found.front()) {
-        found = found.substr(1, found.size() - 2);
+    return valueText(
+        std::string_view(m_text).substr(where.valueBegin, where.valueEnd - where.valueBegin),
+        maxUnits, m_encoding != Encoding::Utf8);
+}
+
+std::vector<ProfileFile::Section> ProfileFile::sections(std::size_t bufferChars) const {
+    const std::size_t maxUnits = bufferChars == 0 ? 0 : bufferChars - 1;
+    const bool wide = m_encoding != Encoding::Utf8;
+    std::vector<Section> out;
+    std::unordered_set<std::string> seenSections;
+    std::unordered_set<std::string> seenKeys;
+    Section* current = nullptr;  // null: before the first section, or in a second copy
+    LineScanner lines(m_text, bodyStart(m_text));
+    LineRef line;
+    while (lines.next(line)) {
+        const ParsedLine p = parseLine(m_text, line);
+        if (p.kind == LineKind::Section) {
+            current = nullptr;
+            seenKeys.clear();
+            if (seenSections.insert(lowerText(p.name)).second) {
+                out.push_back({std::string(p.name), {}});
+                current = &out.back();
+            }
+            continue;
+        }
+        if (p.kind != LineKind::Key || current == nullptr) continue;
+        if (!seenKeys.insert(lowerText(p.name)).second) continue;
+        const std::string_view raw =
+            std::string_view(m_text).substr(p.valueBegin, line.end - p.valueBegin);
+        current->values.emplace_back(std::string(p.name), valueText(raw, maxUnits, wide));
     }
-    return cutToUtf16Units(found, maxUnits, m_encoding != Encoding::Utf8);
+    return out;
+}
+
+bool ProfileFile::removeKey(std::string_view section, std::string_view key) {
+    section = trim(section);
+    key = trim(key);
+    std::vector<std::pair<std::size_t, std::size_t>> lineRanges;
+    forFirstCopy(m_text, section, [&](const LineRef& line, const ParsedLine& p) {
+        if (p.kind == LineKind::Key && equalsNoCase(p.name, key))
+            lineRanges.emplace_back(line.begin, line.next);
+    });
+    for (auto it = lineRanges.rbegin(); it != lineRanges.rend(); ++it)
+        m_text.erase(it->first, it->second - it->first);
+    return !lineRanges.empty();
+}
+
+bool ProfileFile::removeSection(std::string_view section) {
+    section = trim(section);
+    std::size_t begin = std::string::npos;
+    std::size_t end = m_text.size();
+    LineScanner lines(m_text, bodyStart(m_text));
+    LineRef line;
+    while (lines.next(line)) {
+        const ParsedLine p = parseLine(m_text, line);
+        if (p.kind != LineKind::Section) continue;
+        if (begin != std::string::npos) {
+            end = line.begin;
+            break;
+        }
+        if (equalsNoCase(p.name, section)) begin = line.begin;
+    }
+    if (begin == std::string::npos) return false;
+    m_text.erase(begin, end - begin);
+    return true;
 }
 
 bool ProfileFile::setValue(std::string_view section, std::string_view key, std::string_view value) {
@@ -525,6 +617,15 @@ SaveResult ProfileFile::update(const std::string& path, std::string_view section
             return {SaveError::InvalidValue, message};
         }
     }
+    return edit(path, [&](ProfileFile& file) -> SaveResult {
+        for (const auto& [key, value] : values)
+            if (!file.setValue(section, key, value)) return invalidName(path, "key", key);
+        return {};
+    });
+}
+
+SaveResult ProfileFile::edit(const std::string& path,
+                             const std::function<SaveResult(ProfileFile& file)>& change) {
     SaveTarget target;
     SaveResult result = resolveSaveTarget(path, target);
     if (!result.ok()) return result;
@@ -537,8 +638,8 @@ SaveResult ProfileFile::update(const std::string& path, std::string_view section
     if (readBytes(path, bytes, error) == LoadResult::Failed) return readFailure(path, error);
     ProfileFile file;
     file.decode(std::move(bytes));
-    for (const auto& [key, value] : values)
-        if (!file.setValue(section, key, value)) return invalidName(path, "key", key);
+    result = change(file);
+    if (!result.ok()) return result;
     return file.replace(path, target);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "settings/saveresult.h"
 
@@ -53,6 +55,22 @@ public:
     // starting with '[' or ';') or a value holding a line break or NUL.
     bool setValue(std::string_view section, std::string_view key, std::string_view value);
 
+    // Every section in file order with every key of it, as value() reads them, in one pass: a
+    // second copy of a section adds nothing, of equal keys the first counts, keys before the
+    // first section belong to none. Names are as written (trimmed).
+    struct Section {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> values;
+    };
+    std::vector<Section> sections(std::size_t bufferChars = kDefaultBufferChars) const;
+
+    // Removes every line of key from the section (its first copy), so value() no longer finds
+    // it; false when there was none. Every other byte stays.
+    bool removeKey(std::string_view section, std::string_view key);
+    // Removes the section's first copy: its line and every line up to the next section (its
+    // comments too); false when there was none.
+    bool removeSection(std::string_view section);
+
     // Writes the text to path through a temporary file in the same folder, flushed to disk and
     // renamed over the old file, so the old file stays whole when anything fails and no
     // temporary outlives the save, even a killed one (settings/filereplace.h). Holds the writers'
@@ -68,6 +86,11 @@ public:
     using KeyValue = std::pair<std::string_view, std::string_view>;
     static SaveResult update(const std::string& path, std::string_view section,
                              std::initializer_list<KeyValue> values);
+    // The same for any change: under the writers' lock, reads the file at path (a missing one
+    // is empty), lets change edit it and saves it in one replace, unless change fails (then its
+    // result, and the file stays as it was).
+    static SaveResult edit(const std::string& path,
+                           const std::function<SaveResult(ProfileFile& file)>& change);
 
 private:
     enum class Encoding { Utf8, Utf16Le, Utf16Be };

@@ -20,6 +20,7 @@
 #include "tools/ctl/ctllist.h"
 #include "tools/ctl/ctlnames.h"
 #include "tools/ctl/ctlplan.h"
+#include "tools/ctl/ctlscene.h"
 
 namespace vex::ctl {
 namespace {
@@ -180,6 +181,8 @@ std::string globalHelp() {
            " (up, down: plus, minus)\n"
            "  send TEXT...                     send raw command strings such as 01*08!\n"
            "  config                           print the host and port that would be used\n"
+           "  scene list|show NAME|recall NAME\n"
+           "                                   the scenes of ./scenes.ini: listed, shown, sent\n"
            "  help [COMMAND]                   this text, or a command's\n"
            "\n"
            "Options:\n"
@@ -267,6 +270,7 @@ std::string commandHelp(const std::string& command) {
                "Every TEXT is checked first: one without that form exits 2, and so does one\n"
                "that has the form of a command but a code or argument no button or slider of\n"
                "the panel sends (99*99!, 200*18!); then nothing is sent.\n";
+    if (command == "scene") return sceneHelp();
     if (command == "config")
         return "Usage: vex640ctl config [--host H] [--port P] [--json]\n"
                "Prints the host and port a command would connect to: HostIP and HostPort of\n"
@@ -277,7 +281,7 @@ std::string commandHelp(const std::string& command) {
 
 bool isCommand(std::string_view c) {
     return c == "list" || c == "press" || c == "switch" || c == "set" || c == "volume" ||
-           c == "send" || c == "config" || c == "help";
+           c == "send" || c == "config" || c == "scene" || c == "help";
 }
 
 bool parseTimeout(const std::string& text, double& seconds) {
@@ -596,7 +600,7 @@ int runCtl(int argc, const char* const argv[], std::ostream& out, std::ostream& 
     if (args.command == "help") {
         if (args.rest.size() > 1 || (args.rest.size() == 1 && !isCommand(args.rest[0])))
             return usage(err, "help",
-                         "takes one of: list, press, switch, set, volume, send, config");
+                         "takes one of: list, press, switch, set, volume, send, config, scene");
         out << commandHelp(args.rest.empty() ? std::string() : args.rest[0]);
         return kExitOk;
     }
@@ -607,6 +611,21 @@ int runCtl(int argc, const char* const argv[], std::ostream& out, std::ostream& 
     if (!checkOptionsFor(args, error)) return usage(err, args.command, error);
     if (args.command == "config") return runConfig(args, out, err);
     if (args.command == "list") return runList(args, out, err);
+    if (args.command == "scene") {
+        SceneArgs scene;
+        scene.words = args.rest;
+        scene.quiet = args.quiet;
+        scene.timeoutSeconds = args.timeout;
+        scene.resolveTarget = [&args](LinkTarget& target, std::string& why) {
+            if (!resolveTarget(args, target, why)) return false;
+            if (DeviceSocket::parsePort(target.port) != 0) return true;
+            why = (args.port ? "--port \"" + target.port + "\""
+                             : "HostPort \"" + target.port + "\" in ./option.ini") +
+                  " is neither a port number (1 to 65535) nor a known service";
+            return false;
+        };
+        return runScene(scene, out, err);
+    }
 
     // Every argument is checked before the link is opened.
     std::vector<std::string> commands;

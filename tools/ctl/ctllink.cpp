@@ -97,9 +97,12 @@ std::string sentCount(std::size_t sent, std::size_t total) {
            (sent == 1 || total == 1 ? " was" : " were") + " sent";
 }
 
-int sendCommands(const LinkTarget& target, double timeoutSeconds,
-                 const std::vector<std::string>& commands, bool quiet, std::ostream& out,
-                 std::ostream& err) {
+namespace {
+
+// Looks the host up and connects link, each bounded by the time-out, and starts its reader; 0,
+// or 1 with the reason on err.
+int connectLink(const LinkTarget& target, double timeoutSeconds, DeviceLink& link,
+                std::ostream& err) {
     const std::string where = target.host + ":" + target.port;
     auto fail = [&](const std::string& reason) {
         err << "vex640ctl: cannot connect to " << where << ": " << reason << "\n";
@@ -124,7 +127,6 @@ int sendCommands(const LinkTarget& target, double timeoutSeconds,
                         target.host + "\"");
     }
 
-    DeviceLink link;
     {
         Watchdog watchdog(link, Clock::now() + limit);
         errno = 0;
@@ -136,6 +138,48 @@ int sendCommands(const LinkTarget& target, double timeoutSeconds,
     // As the panel does: a reader takes whatever the device answers, so that closing the link
     // does not reset it over unread data.
     link.startReader();
+    return 0;
+}
+
+// The link as a sink whose every send has the time-out of its own.
+class BoundedSink : public CommandSink {
+public:
+    BoundedSink(DeviceLink& link, double timeoutSeconds)
+        : m_link(link),
+          m_limit(std::chrono::duration_cast<Clock::duration>(
+              std::chrono::duration<double>(timeoutSeconds))) {}
+    int sendCommand(std::string_view command) override {
+        Watchdog watchdog(m_link, Clock::now() + m_limit);
+        return m_link.sendCommand(command);
+    }
+
+private:
+    DeviceLink& m_link;
+    Clock::duration m_limit;
+};
+
+}  // namespace
+
+int withLink(const LinkTarget& target, double timeoutSeconds, std::ostream& err,
+             const std::function<int(CommandSink& link)>& use) {
+    DeviceLink link;
+    if (const int status = connectLink(target, timeoutSeconds, link, err); status != 0)
+        return status;
+    BoundedSink sink(link, timeoutSeconds);
+    const int status = use(sink);
+    link.closeLink();
+    return status;
+}
+
+int sendCommands(const LinkTarget& target, double timeoutSeconds,
+                 const std::vector<std::string>& commands, bool quiet, std::ostream& out,
+                 std::ostream& err) {
+    const std::string where = target.host + ":" + target.port;
+    const auto limit =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
+    DeviceLink link;
+    if (const int status = connectLink(target, timeoutSeconds, link, err); status != 0)
+        return status;
 
     int status = 0;
     {

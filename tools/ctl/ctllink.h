@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
+
+#include "link/commandsink.h"
 
 namespace vex::ctl {
 
@@ -25,5 +28,11 @@ std::string sentCount(std::size_t sent, std::size_t total);
 int sendCommands(const LinkTarget& target, double timeoutSeconds,
                  const std::vector<std::string>& commands, bool quiet, std::ostream& out,
                  std::ostream& err);
+
+// Connects as sendCommands does and hands the link to use as a sink, each send bounded by the
+// time-out; closes it after. 1 with the reason on err when the connection failed, else what use
+// returns.
+int withLink(const LinkTarget& target, double timeoutSeconds, std::ostream& err,
+             const std::function<int(CommandSink& link)>& use);
 
 }  // namespace vex::ctl
