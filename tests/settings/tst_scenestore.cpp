@@ -109,10 +109,11 @@ class SceneNames : public testing::TestWithParam<NameCase> {};
 TEST_P(SceneNames, AreRefusedWithAClearMessageAndTheFileStays) {
     const NameCase& c = GetParam();
     const std::string why = SceneStore::checkName(c.name);
-    if (c.message.empty())
+    if (c.message.empty()) {
         EXPECT_EQ(why, "");
-    else
+    } else {
         EXPECT_NE(why.find(c.message), std::string::npos) << why;
+    }
     TempFolder dir;
     const std::string path = dir.filePath("scenes.ini");
     const std::string before = "; kept\n[Kept]\nmain=DVI\n";
