@@ -540,22 +540,21 @@ bool ProfileFile::removeKey(std::string_view section, std::string_view key) {
 
 bool ProfileFile::removeSection(std::string_view section) {
     section = trim(section);
-    std::size_t begin = std::string::npos;
-    std::size_t end = m_text.size();
+    // Every copy, so that no later copy comes to light as the section.
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    bool inside = false;
     LineScanner lines(m_text, bodyStart(m_text));
     LineRef line;
     while (lines.next(line)) {
         const ParsedLine p = parseLine(m_text, line);
         if (p.kind != LineKind::Section) continue;
-        if (begin != std::string::npos) {
-            end = line.begin;
-            break;
-        }
-        if (equalsNoCase(p.name, section)) begin = line.begin;
+        if (inside) ranges.back().second = line.begin;
+        inside = equalsNoCase(p.name, section);
+        if (inside) ranges.emplace_back(line.begin, m_text.size());
     }
-    if (begin == std::string::npos) return false;
-    m_text.erase(begin, end - begin);
-    return true;
+    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
+        m_text.erase(it->first, it->second - it->first);
+    return !ranges.empty();
 }
 
 bool ProfileFile::setValue(std::string_view section, std::string_view key, std::string_view value) {

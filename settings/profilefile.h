@@ -67,7 +67,7 @@ public:
     // Removes every line of key from the section (its first copy), so value() no longer finds
     // it; false when there was none. Every other byte stays.
     bool removeKey(std::string_view section, std::string_view key);
-    // Removes the section's first copy: its line and every line up to the next section (its
+    // Removes the section: of each copy its line and every line up to the next section (its
     // comments too); false when there was none.
     bool removeSection(std::string_view section);
 

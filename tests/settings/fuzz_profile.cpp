@@ -52,6 +52,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(file.value("HostSet", "HostIP", "") == "10.1.2.3");
     check(file.value("hostset", " hostport ", "") == "4321");
     check(file.value("Other", "Key", "<none>", 1 << 20) == otherBefore);
+
+    // The one-pass listing reads what value() reads; a removed key or section is gone.
+    const auto sections = file.sections();
+    for (const auto& section : sections)
+        for (const auto& [key, value] : section.values)
+            check(file.value(section.name, key, "<none>") == value);
+    if (!sections.empty() && !sections.front().values.empty()) {
+        const std::string name = sections.front().name;
+        const std::string key = sections.front().values.front().first;
+        check(file.removeKey(name, key));
+        check(file.value(name, key, "<none>") == "<none>");
+        check(file.removeSection(name));
+        check(!file.removeSection(name));
+        check(file.value(name, key, "<none>") == "<none>");
+    }
     ::unlink(path.c_str());
     return 0;
 }

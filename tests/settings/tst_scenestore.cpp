@@ -302,10 +302,15 @@ TEST(ProfileSections, RemoveKeyTakesEveryCopyAndKeepsTheRest) {
     EXPECT_EQ(f.value("B", "k", "none"), "4");
     ASSERT_TRUE(f.save(dir.filePath("p.ini")));
     EXPECT_EQ(dir.readFile("p.ini"), "[A]\r\n; note\r\nj=3\r\n[B]\r\nk=4\r\n");
-    EXPECT_TRUE(f.removeSection("b"));
+    ASSERT_TRUE(f.setValue("C", "c", "1"));
+    ASSERT_TRUE(dir.writeFile("q.ini", "[A]\nj=3\n[b]\nk=4\n[C]\n[B]\nk=5\n"));
+    ASSERT_EQ(f.load(dir.filePath("q.ini")), ProfileFile::LoadResult::Loaded);
+    // Every copy goes: no later one takes the section's place.
+    EXPECT_TRUE(f.removeSection("B"));
     EXPECT_FALSE(f.removeSection("b"));
-    ASSERT_TRUE(f.save(dir.filePath("p.ini")));
-    EXPECT_EQ(dir.readFile("p.ini"), "[A]\r\n; note\r\nj=3\r\n");
+    EXPECT_EQ(f.value("B", "k", "none"), "none");
+    ASSERT_TRUE(f.save(dir.filePath("q.ini")));
+    EXPECT_EQ(dir.readFile("q.ini"), "[A]\nj=3\n[C]\n");
 }
 
 // ---- RecallGapMs -------------------------------------------------------------------------------
