@@ -4,16 +4,23 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "model/scene.h"
+#include "settings/scenestore.h"
 #include "tests/ctl/ctltestsupport.h"
 #include "tests/support/loopbacklistener.h"
 #include "tests/support/refusedport.h"
 #include "tests/support/tempfolder.h"
+#include "tools/sim/simserver.h"
 
 using namespace ctltest;
+using vex::SceneFile;
+using vex::SceneStore;
 
 namespace {
 
@@ -249,6 +256,77 @@ TEST(CtlScene, ALostConnectionStopsTheRecallAndNamesThePartsNotSent) {
         std::string::npos)
         << r.err;
     EXPECT_EQ(device.bytes(), "01*06!");
+}
+
+// The simulated device on a thread of this process, until it saw one client leave.
+class Simulator {
+    static vex::sim::ServerOptions loopbackOptions() {
+        vex::sim::ServerOptions o;
+        o.listen = "127.0.0.1:0";
+        return o;
+    }
+
+public:
+    Simulator() : m_server(loopbackOptions()) {
+        std::string error;
+        m_open = m_server.open(error);
+        EXPECT_TRUE(m_open) << error;
+        if (!m_open) return;
+        m_thread = std::thread([this] {
+            m_server.run([this](const vex::sim::Event& e, const vex::sim::SimState&) {
+                if (e.kind != vex::sim::EventKind::Disconnected) return;
+                std::lock_guard<std::mutex> g(m_lock);
+                m_left = true;
+                m_cv.notify_all();
+            });
+        });
+    }
+    ~Simulator() { finish(); }
+    std::string portText() const { return std::to_string(m_server.port()); }
+    // Waits (bounded) for the client to leave, stops the device and gives its state.
+    const vex::sim::SimState& finish() {
+        {
+            std::unique_lock<std::mutex> g(m_lock);
+            m_cv.wait_for(g, std::chrono::seconds(10), [this] { return m_left; });
+        }
+        m_server.stop();
+        if (m_thread.joinable()) m_thread.join();
+        return m_server.state();
+    }
+
+private:
+    vex::sim::SimServer m_server;
+    bool m_open = false;
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    bool m_left = false;
+};
+
+// Recalled onto the simulator, each scene leaves the device's model holding exactly the scene.
+TEST(CtlScene, TheSimulatorsModelAfterARecallIsTheScene) {
+    const std::string scenes =
+        "[Full]\ndisplay=single screen\npreview=CV 1\nmain=DVI\nmain-mode=video\n"
+        "main-audio=VGA\npip=YPbPr 2\npip-mode=audio\nenlarge=left picture to enlarge\n"
+        "pip-h-size=100\npip-v-size=1\npip-h-pos=0\npip-v-pos=99\nborder=off\n"
+        "border-colour=grey\nresolution=1366x768\neffect=Zoom-in from Center\nspeed=77\n"
+        "mute-main=on\nmute-source=off\nmute-mic=on\n"
+        "[Small]\nmain=Y/C 2\nspeed=5\n";
+    for (const char* name : {"Full", "Small"}) {
+        Simulator sim;
+        SceneFolder folder(sim.portText(), scenes);
+        const RunResult r = runBinary({"scene", "recall", name}, folder.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const vex::sim::SimState& state = sim.finish();
+        SceneFile file;
+        ASSERT_EQ(SceneStore::load(folder.dir().filePath("scenes.ini"), file),
+                  vex::ProfileFile::LoadResult::Loaded);
+        ASSERT_NE(file.find(name), nullptr);
+        const vex::model::Scene scene = vex::model::readScene(file.find(name)->values).scene;
+        EXPECT_EQ(vex::model::captureScene(state), scene) << name;
+        EXPECT_EQ(scene.partCount(), std::string(name) == "Full" ? 17u : 2u);
+    }
 }
 
 TEST(CtlScene, HelpNamesTheSubcommandsAndTheKeys) {
