@@ -234,13 +234,13 @@ TEST(CtlScene, AnUnreadableOptionIniIsABadArgument) {
 }
 
 // The device goes away after the first string: the recall stops there and names what was not
-// sent. The pause between strings (200 ms) gives the link time to see the reset.
+// sent. The pause between strings (a second, the longest) keeps the second string behind the reset.
 TEST(CtlScene, ALostConnectionStopsTheRecallAndNamesThePartsNotSent) {
     LoopbackListener device;
     TempFolder dir;
     ASSERT_TRUE(
         dir.writeFile("option.ini", "[HostSet]\nHostIP=127.0.0.1\nHostPort=" + device.portText() +
-                                        "\n[Panel]\nRecallGapMs=200\n"));
+                                        "\n[Panel]\nRecallGapMs=1000\n"));
     ASSERT_TRUE(dir.writeFile("scenes.ini", kScenes));
     RunResult r;
     std::thread run([&] { r = runBinary({"scene", "recall", "Morning"}, dir.path()); });

@@ -85,6 +85,23 @@ TEST(SceneStoreSave, KeepsAHandEditByteForByte) {
               (Values{{"main", "CV 1"}, {"lamp", "warm"}, {"mute-mic", "on"}}));
 }
 
+// Saved by Windows Notepad as "Unicode": read, and written back in its own encoding.
+TEST(SceneStoreSave, KeepsAUtf16FileUtf16) {
+    const auto utf16 = [](const std::string& ascii) {
+        std::string out = "\xFF\xFE";
+        for (char c : ascii) out += std::string{c, '\0'};
+        return out;
+    };
+    TempFolder dir;
+    const std::string path = dir.filePath("scenes.ini");
+    ASSERT_TRUE(dir.writeFile("scenes.ini", utf16("; hall\r\n[A]\r\nmain=DVI\r\n")));
+    const SceneFile file = loaded(path);
+    ASSERT_EQ(file.scenes.size(), 1u);
+    EXPECT_EQ(file.scenes[0].values, (Values{{"main", "DVI"}}));
+    ASSERT_TRUE(SceneStore::save(path, "A", {{"main", "DVI"}, {"speed", "5"}}, kOwn));
+    EXPECT_EQ(dir.readFile("scenes.ini"), utf16("; hall\r\n[A]\r\nmain=DVI\r\nspeed=5\r\n"));
+}
+
 TEST(SceneStoreSave, RemovesAScene) {
     TempFolder dir;
     const std::string path = dir.filePath("scenes.ini");
