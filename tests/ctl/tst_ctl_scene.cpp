@@ -234,7 +234,8 @@ TEST(CtlScene, AnUnreadableOptionIniIsABadArgument) {
 }
 
 // The device goes away after the first string: the recall stops there and names what was not
-// sent. The pause between strings (a second, the longest) keeps the second string behind the reset.
+// sent. The pause between strings (a second, the longest) keeps the second string behind the
+// reset.
 TEST(CtlScene, ALostConnectionStopsTheRecallAndNamesThePartsNotSent) {
     LoopbackListener device;
     TempFolder dir;
