@@ -95,9 +95,9 @@ ProfileFile::LoadResult SceneStore::load(const std::string& path, SceneFile& fil
         file.scenes.push_back({std::move(section.name), std::move(section.values)});
     }
     if (beyond > 0)
-        file.problems.push_back(path + " holds more than " + std::to_string(kMaxScenes) +
-                                " scenes: the " + std::to_string(beyond) + " after the first " +
-                                std::to_string(kMaxScenes) + " are not read");
+        file.problems.push_back("only the first " + std::to_string(kMaxScenes) +
+                                " scenes are read, the " + std::to_string(beyond) +
+                                " after them are not");
     return result;
 }
 

@@ -31,8 +31,10 @@ struct StoredScene {
 };
 
 struct SceneFile {
-    std::vector<StoredScene> scenes;    // in file order
-    std::vector<std::string> problems;  // sections read as no scene, one sentence each
+    std::vector<StoredScene> scenes;  // in file order
+    // Sections read as no scene, one sentence each without the file's name: "section [a=b] is
+    // not read: a scene name cannot hold '='".
+    std::vector<std::string> problems;
 
     // By name, without regard to ASCII case (blanks around it ignored); null when missing.
     const StoredScene* find(std::string_view name) const;

@@ -211,8 +211,8 @@ TEST(CtlScene, AThousandScenesAreListedUpToTheLimitWithAMessage) {
     EXPECT_NE(r.out.find("\nS499\n"), std::string::npos);
     EXPECT_EQ(r.out.find("S500\n"), std::string::npos);
     EXPECT_EQ(r.err,
-              "vex640ctl: ./scenes.ini: ./scenes.ini holds more than 500 scenes: the 500 after "
-              "the first 500 are not read\n");
+              "vex640ctl: ./scenes.ini: only the first 500 scenes are read, the 500 after them "
+              "are not\n");
 }
 
 TEST(CtlScene, ARefusedConnectionExitsOne) {

@@ -210,9 +210,7 @@ TEST(SceneStoreLoad, AThousandScenesReadTheFirstFiveHundredAndLoseNone) {
     ASSERT_EQ(file.scenes.size(), SceneStore::kMaxScenes);
     EXPECT_EQ(file.scenes.back().name, "Scene 499");
     ASSERT_EQ(file.problems.size(), 1u);
-    EXPECT_EQ(file.problems[0], path +
-                                    " holds more than 500 scenes: the 500 after the first 500 are "
-                                    "not read");
+    EXPECT_EQ(file.problems[0], "only the first 500 scenes are read, the 500 after them are not");
     // A new scene is refused; a scene there is saved, and nothing else changes.
     const vex::SaveResult refused = SceneStore::save(path, "Scene 1000", {{"speed", "1"}}, kOwn);
     EXPECT_EQ(refused.message, path + " already holds 500 scenes; remove one first");
