@@ -6,7 +6,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QTimerEvent>
-#include <algorithm>
 #include <utility>
 
 #include "remote/httprequest.h"
@@ -116,6 +115,8 @@ bool WebRemote::start(const QHostAddress& address, quint16 port) {
     }
     m_server = new QTcpServer(this);
     m_server->setMaxPendingConnections(kMaxConnections);
+    // A burst of connections waits in the kernel rather than being dropped and retried later.
+    m_server->setListenBacklogSize(2 * kMaxConnections);
     if (!m_server->listen(address, port)) {
         m_error = m_server->errorString();
         delete m_server;
@@ -199,26 +200,19 @@ quint16 WebRemote::serverPort() const {
 void WebRemote::acceptConnections() {
     while (m_server && m_server->hasPendingConnections()) {
         QTcpSocket* socket = m_server->nextPendingConnection();
-        // One client holding connections open cannot keep the others out (loopback clients
-        // are this PC's own programs, trusted as they need no code).
-        const QString client = AccessGuard::clientKey(socket->peerAddress());
-        const auto fromClient = AccessGuard::isLoopback(socket->peerAddress())
-                                    ? 0
-                                    : std::count_if(m_connections.cbegin(), m_connections.cend(),
-                                                    [&client](const auto& entry) {
-                                                        return entry.second.client == client;
-                                                    });
-        if (m_connections.size() >= size_t(kMaxConnections) ||
-            fromClient >= kMaxConnectionsPerClient) {
+        const QString client = vex::ConnectionSlots::slotKey(socket->peerAddress());
+        if (!takeSlot(client)) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
         Connection& connection = m_connections[socket];
         connection.client = client;
+        connection.lastUse = ++m_uses;
         // Qt stops reading from the network when this much waits unread: a request is bounded.
         socket->setReadBufferSize(2 * HttpRequest::kMaxRequestBytes);
         connection.timeout.start(kRequestTimeoutMs, this);
+        connection.headTimeout.start(kHeadTimeoutMs, this);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequests(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_connections.erase(socket);
@@ -227,10 +221,39 @@ void WebRemote::acceptConnections() {
     }
 }
 
+bool WebRemote::takeSlot(const QString& client) {
+    std::vector<vex::ConnectionSlots::Holder> held;
+    std::vector<QTcpSocket*> sockets;
+    held.reserve(m_connections.size());
+    sockets.reserve(m_connections.size());
+    for (const auto& [socket, connection] : m_connections) {
+        const bool idle =
+            !connection.busy && !connection.awaitingBody && socket->bytesToWrite() == 0;
+        held.push_back(
+            {connection.client, m_guard.hasSession(connection.session), idle, connection.lastUse});
+        sockets.push_back(socket);
+    }
+    const auto decision = vex::ConnectionSlots::admit(held, client);
+    switch (decision.verdict) {
+        case vex::ConnectionSlots::Verdict::Admit:
+            return true;
+        case vex::ConnectionSlots::Verdict::MakeRoom:
+            // Aborting removes the connection from the table at once.
+            sockets[decision.victim]->abort();
+            return true;
+        case vex::ConnectionSlots::Verdict::Refuse:
+            break;
+    }
+    return false;
+}
+
 void WebRemote::timerEvent(QTimerEvent* event) {
     for (auto& [socket, connection] : m_connections) {
-        if (connection.timeout.timerId() != event->timerId()) continue;
+        if (connection.timeout.timerId() != event->timerId() &&
+            connection.headTimeout.timerId() != event->timerId())
+            continue;
         connection.timeout.stop();
+        connection.headTimeout.stop();
         // Aborting removes the connection from the table: nothing of it is touched after.
         QTcpSocket* const expired = socket;
         expired->abort();
@@ -247,6 +270,13 @@ void WebRemote::readRequests(QTcpSocket* socket) {
         const QByteArray data = socket->peek(HttpRequest::kMaxRequestBytes + 1);
         switch (request.parse(data)) {
             case HttpRequest::Parse::Incomplete:
+                // The head's time runs from its first byte; bytes trickling in do not extend it.
+                if (data.contains("\r\n\r\n")) {
+                    it->second.headTimeout.stop();
+                    it->second.awaitingBody = true;
+                } else if (!it->second.headTimeout.isActive()) {
+                    it->second.headTimeout.start(kHeadTimeoutMs, this);
+                }
                 return;
             case HttpRequest::Parse::Malformed:
                 send(socket, HttpResponse::refusal(400), false);
@@ -260,6 +290,10 @@ void WebRemote::readRequests(QTcpSocket* socket) {
             case HttpRequest::Parse::Complete:
                 break;
         }
+        it->second.headTimeout.stop();
+        it->second.awaitingBody = false;
+        const QByteArray session = request.cookie(AccessGuard::kSessionCookie);
+        if (!session.isEmpty()) it->second.session = session;
         const HttpResponse response = m_routes.answer(request, socket->peerAddress());
         if (response.upgrade) {
             // The WebSocket server reads the same request from the socket itself.
@@ -268,6 +302,7 @@ void WebRemote::readRequests(QTcpSocket* socket) {
         }
         socket->read(request.consumedBytes());
         it->second.timeout.start(kRequestTimeoutMs, this);
+        it->second.lastUse = ++m_uses;
         const bool keepAlive = request.keepAlive() && !response.close;
         if (response.delayMs > 0) {
             it->second.busy = true;

@@ -4,11 +4,15 @@
 // ControlPage objects the window shows, so both surfaces share the selections, the rules and the
 // one device link. It never talks to the device itself.
 //
-// This class accepts connections within the limits below, reads each connection's requests
-// (bounded to 4 KiB, cut off after kRequestTimeoutMs) and sends the answers. What is answered
-// comes from its parts: the RouteTable (the fixed routes to embedded resources, one row each),
-// the AccessGuard (the Host, the access code, the session cookie, the wrong-code limit) and the
-// RemoteSocketProtocol, which takes over /ws handshakes and speaks with the browsers.
+// This class accepts connections within the limits below (ConnectionSlots decides who gets a
+// slot and who makes room for a new one), reads each connection's requests and sends the
+// answers. A request is bounded to 4 KiB; its head must be whole within kHeadTimeoutMs (of the
+// connection's start for the first, of its first byte for a later one); a request is cut off
+// after kRequestTimeoutMs, which is also how long a kept-alive connection may stay idle. What
+// is answered comes from its parts: the RouteTable (the fixed routes to embedded resources, one
+// row each), the AccessGuard (the Host, the access code, the session cookie, the wrong-code
+// limit) and the RemoteSocketProtocol, which takes over /ws handshakes and speaks with the
+// browsers.
 #pragma once
 
 #include <QBasicTimer>
@@ -16,10 +20,12 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
 #include "remote/accessguard.h"
+#include "remote/connectionslots.h"
 #include "remote/remotesocketprotocol.h"
 #include "remote/routetable.h"
 
@@ -38,10 +44,14 @@ class WebRemote : public QObject {
 public:
     static constexpr int kMaxMessageBytes = RemoteSocketProtocol::kMaxMessageBytes;
     static constexpr int kWrongCodeDelayMs = vex::AccessGuard::kWrongCodeDelayMs;
-    static constexpr int kMaxConnections = 64;           // HTTP connections at once
-    static constexpr int kMaxConnectionsPerClient = 16;  // of them from one other host
+    // HTTP connections at once, of them from one other host, and from this PC.
+    static constexpr int kMaxConnections = vex::ConnectionSlots::kMaxConnections;
+    static constexpr int kMaxConnectionsPerClient = vex::ConnectionSlots::kMaxPerClient;
+    static constexpr int kMaxLoopbackConnections = vex::ConnectionSlots::kMaxLoopback;
     static constexpr int kMaxClients = RemoteSocketProtocol::kMaxClients;  // WebSocket clients
     static constexpr int kRequestTimeoutMs = 15000;
+    // A browser sends its whole head at once: a head trickling in is a client holding a slot.
+    static constexpr int kHeadTimeoutMs = 3000;
 
     explicit WebRemote(QObject* parent = nullptr);
     ~WebRemote() override;
@@ -75,6 +85,8 @@ public:
     quint16 serverPort() const;
     QString errorString() const { return m_error; }
     int clientCount() const { return m_protocol.clientCount(); }
+    // HTTP connections held now (WebSocket clients have left them).
+    int connectionCount() const { return static_cast<int>(m_connections.size()); }
 
 signals:
     void runningChanged(bool running);
@@ -87,12 +99,18 @@ private:
     // One accepted HTTP connection, held by its socket (the QTcpServer's child, deleted later
     // once disconnected) until it closes or is handed to the WebSocket protocol.
     struct Connection {
-        QString client;       // AccessGuard::clientKey of the peer
-        QBasicTimer timeout;  // restarted by every request; aborts the connection
-        bool busy = false;    // an answer is pending: nothing more is read meanwhile
+        QString client;             // ConnectionSlots::slotKey of the peer
+        QBasicTimer timeout;        // restarted by every request; aborts the connection
+        QBasicTimer headTimeout;    // runs while a head is awaited or incomplete; aborts it
+        QByteArray session;         // the last session cookie seen on it (valid or not)
+        std::uint64_t lastUse = 0;  // accepted or last answered, in m_uses
+        bool busy = false;          // an answer is pending: nothing more is read meanwhile
+        bool awaitingBody = false;  // its head is whole, its body is not
     };
 
     void acceptConnections();
+    // Makes room for a new connection from `client`, or false when it is refused.
+    bool takeSlot(const QString& client);
     void readRequests(QTcpSocket* socket);
     void handOver(QTcpSocket* socket);
     void send(QTcpSocket* socket, const vex::HttpResponse& response, bool keepAlive);
@@ -101,6 +119,7 @@ private:
 
     QTcpServer* m_server = nullptr;
     std::unordered_map<QTcpSocket*, Connection> m_connections;
+    std::uint64_t m_uses = 0;  // counts accepts and answers: the connections' lastUse
     vex::AccessGuard m_guard;
     vex::RouteTable m_routes{&m_guard};
     RemoteSocketProtocol m_protocol;
