@@ -2,7 +2,10 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -18,6 +21,7 @@
 #include "app/statusbar.h"
 #include "link/devicelink.h"
 #include "link/linkerror.h"
+#include "model/routingline.h"
 #include "model/sentmodelsink.h"
 #include "pages/controlpage.h"
 #include "pages/core/navtable.h"
@@ -25,6 +29,47 @@
 #include "settings/webremotesettings.h"
 #include "skin/resources.h"
 #include "skin/skinbutton.h"
+
+static_assert(MainWindow::kStatusHeight == StatusBar::kHeight);
+
+namespace {
+
+RemoteSurface::LinkLook lookOf(LinkStatus::State state) {
+    switch (state) {
+        case LinkStatus::State::Connected:
+            return RemoteSurface::LinkLook::Connected;
+        case LinkStatus::State::Connecting:
+            return RemoteSurface::LinkLook::Connecting;
+        case LinkStatus::State::Failed:
+        case LinkStatus::State::Lost:
+            break;
+    }
+    return RemoteSurface::LinkLook::Down;
+}
+
+StatusBar::Tone toneOf(LinkStatus::State state) {
+    switch (state) {
+        case LinkStatus::State::Connected:
+            return StatusBar::Tone::Normal;
+        case LinkStatus::State::Connecting:
+            return StatusBar::Tone::Warning;
+        case LinkStatus::State::Failed:
+        case LinkStatus::State::Lost:
+            break;
+    }
+    return StatusBar::Tone::Alarm;
+}
+
+bool isDown(LinkStatus::State state) {
+    return state == LinkStatus::State::Failed || state == LinkStatus::State::Lost;
+}
+
+// The pixels from the pen's start to the end of the last glyph's ink.
+int inkWidth(const QFontMetrics& metrics, const QString& text) {
+    return std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).right() + 1);
+}
+
+}  // namespace
 
 MainWindow::MainWindow(QWidget* parent, StartMode mode)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -46,6 +91,11 @@ MainWindow::MainWindow(QWidget* parent, StartMode mode)
     m_sentSink = std::make_unique<vex::model::SentModelSink>(link());
     m_sentSink->setChangedCallback(
         [](void* window) { emit static_cast<MainWindow*>(window)->sentModelChanged(); }, this);
+    connect(this, &MainWindow::sentModelChanged, this, &MainWindow::showRoutingLine);
+    // Precise: the seconds shown change when the retry's own clock crosses them.
+    m_countdown.setSingleShot(true);
+    m_countdown.setTimerType(Qt::PreciseTimer);
+    connect(&m_countdown, &QTimer::timeout, this, &MainWindow::showConnectionText);
 
     m_minimizeAction = new QAction(QStringLiteral("Mi&nimize"), this);
     m_closeAction = new QAction(QStringLiteral("&Close\tAlt+F4"), this);
@@ -95,26 +145,53 @@ void MainWindow::buildContents() {
     createNavigation();
     setWindowIcon(m_appIcon);
 
+    // The PC's own address; "Local IP:" alone when it is not known.
+    std::string localAddress;
+    vex::DeviceLink::localAddressText(localAddress);
+    const QString local =
+        statusText(StatusText::LocalAddress, QString::fromStdString(localAddress));
+
+    // Below the pages: it covers none of them.
     m_statusBar = new StatusBar(this);
-    m_statusBar->setPaneWidths({300, 200, 300});
-    m_statusBar->setGeometry(0, kClientHeight - StatusBar::kHeight, kClientWidth,
-                             StatusBar::kHeight);
+    m_statusBar->setGeometry(0, kPageHeight, kClientWidth, StatusBar::kHeight);
+    // Panes 0 and 1 as wide as their widest texts in the bar's own font; pane 2 takes the rest.
+    int widths[2] = {0, m_statusBar->widthFor(local)};
+    for (int pane : {0, 1}) {
+        for (const QString& text : widestPaneTexts(static_cast<StatusPane>(pane)))
+            widths[pane] = std::max(widths[pane], m_statusBar->widthFor(text));
+    }
+    m_statusBar->setPaneWidths({widths[0], widths[1], kClientWidth - widths[0] - widths[1]});
     m_statusBar->show();
 
-    // Created after the status bar, so they lie above it.
+    m_routingLine = new QLabel(this);
+    m_routingLine->setObjectName(QStringLiteral("routingLine"));
+    m_routingLine->setTextFormat(Qt::PlainText);
+    m_routingLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_routingLine->setIndent(kRoutingLineMargin);
+    m_routingLine->setGeometry(0, kRoutingLineTop, kClientWidth, kRoutingLineHeight);
+    m_routingLine->setFont(fittingFont(font(),
+                                       QString::fromStdString(vex::model::longestRoutingLine()),
+                                       kClientWidth - 2 * kRoutingLineMargin));
+    // Light on dark, apart from the status bar's panes.
+    QPalette routingColours = m_routingLine->palette();
+    routingColours.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    routingColours.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
+    m_routingLine->setPalette(routingColours);
+    m_routingLine->setAutoFillBackground(true);
+    m_routingLine->setToolTip(
+        QStringLiteral("What this panel last sent; the device does not confirm it"));
+    showRoutingLine();
+    m_routingLine->show();
+
     createPages();
     // Serves browsers only when option.ini says so; off in a file without the keys.
     if (vex::WebRemoteSettings::load().enabled) {
         if (RemoteSurface* remote = ensureWebRemote()) remote->applySettings("option.ini");
     }
-    // The status bar stays readable over the pages' lower strip.
-    m_statusBar->raise();
+    // Over the pages' bottom strip, which holds no control.
+    m_routingLine->raise();
 
-    // The PC's own address; "Local IP:" alone when it is not known.
-    std::string local;
-    vex::DeviceLink::localAddressText(local);
-    setPaneText(StatusPane::LocalAddress,
-                statusText(StatusText::LocalAddress, QString::fromStdString(local)));
+    setPaneText(StatusPane::LocalAddress, local);
 
     // The one read of the file for this connect: what is shown is what is dialled.
     const vex::HostSettings host = vex::HostSettings::load();
@@ -154,14 +231,16 @@ const vex::model::DeviceModel& MainWindow::sentModel() const {
 }
 
 void MainWindow::createPages() {
-    // Over the right-hand 560 px, the full client height (status strip included), hidden.
-    const QRect area(kClientWidth - kPageWidth, 0, kPageWidth, kClientHeight);
+    // Over the right-hand 560 px, the full height above the status bar, hidden.
+    const QRect area(kClientWidth - kPageWidth, 0, kPageWidth, kPageHeight);
     const bool guarding = vex::PanelSettings::load("option.ini").guardCommands;
     for (NavEntry& entry : m_nav) {
         if (entry.def->page == nullptr) continue;
         entry.page = std::make_unique<ControlPage>(*entry.def->page, m_sentSink.get(), this);
         entry.page->setGeometry(area);
         entry.page->setGuarding(guarding);
+        entry.page->setLinkUp(m_status.state == LinkStatus::State::Connected);
+        connect(entry.page.get(), &ControlPage::notice, this, &MainWindow::showNotice);
     }
 }
 
@@ -200,26 +279,119 @@ void MainWindow::setNavigationFaces() {
 }
 
 void MainWindow::showLinkStatus(const LinkStatus& status) {
-    const QString host = QString::fromStdString(status.host);
+    m_status = status;
+    const bool up = status.state == LinkStatus::State::Connected;
+    for (const NavEntry& entry : m_nav)
+        if (entry.page) entry.page->setLinkUp(up);
+    if (m_webRemote) m_webRemote->setLinkLook(lookOf(status.state));
+    if (m_statusBar != nullptr)
+        m_statusBar->setPaneTone(static_cast<int>(StatusPane::Connection), toneOf(status.state));
+    showConnectionText();
     switch (status.state) {
         case LinkStatus::State::Connecting:
-            setPaneText(StatusPane::Connection,
-                        status.automatic ? statusText(StatusText::Retrying, host, status.attempt)
-                                         : statusText(StatusText::Connecting, host));
+            // The reason belongs to the attempt before; a notice or a save's word stays.
+            if (!m_linkReason.isEmpty() && paneText(StatusPane::Reason) == m_linkReason)
+                setPaneText(StatusPane::Reason, statusText(StatusText::LastReason, m_linkReason));
             break;
         case LinkStatus::State::Connected:
-            setPaneText(StatusPane::Connection, statusText(StatusText::Connected, host));
+            m_linkReason.clear();
             if (!paneText(StatusPane::Reason).isEmpty()) setPaneText(StatusPane::Reason, QString());
             break;
         case LinkStatus::State::Failed:
         case LinkStatus::State::Lost:
-            setPaneText(StatusPane::Connection,
-                        statusText(status.state == LinkStatus::State::Lost ? StatusText::Lost
-                                                                           : StatusText::Failed,
-                                   host));
-            setPaneText(StatusPane::Reason, QString::fromUtf8(vex::linkErrorText(status.reason)));
+            m_linkReason = QString::fromUtf8(vex::linkErrorText(status.reason));
+            setPaneText(StatusPane::Reason, m_linkReason);
             break;
     }
+}
+
+void MainWindow::showConnectionText() {
+    const LinkStatus& status = m_status;
+    const QString host = QString::fromStdString(status.host);
+    QString text;
+    switch (status.state) {
+        case LinkStatus::State::Connecting:
+            text = status.automatic ? statusText(StatusText::Retrying, host, status.attempt)
+                                    : statusText(StatusText::Connecting, host);
+            break;
+        case LinkStatus::State::Connected:
+            text = statusText(StatusText::Connected, host);
+            break;
+        case LinkStatus::State::Failed:
+        case LinkStatus::State::Lost:
+            text = statusText(
+                status.state == LinkStatus::State::Lost ? StatusText::Lost : StatusText::Failed,
+                host);
+            break;
+    }
+    m_countdown.stop();
+    if (isDown(status.state) && !status.nextRetry.isForever() && m_supervisor->retryPending()) {
+        const qint64 left = status.nextRetry.remainingTime();
+        // Rounded up: "1 s" until the retry is made.
+        const qint64 seconds = std::max<qint64>(1, (left + 999) / 1000);
+        text = statusText(StatusText::Countdown, text, static_cast<int>(seconds));
+        // Next when the seconds left drop by one; at the end the retry's own status follows
+        // (looked for again shortly should its timer come a little late).
+        constexpr qint64 kLateLookMs = 20;
+        const qint64 toNext = left - (seconds - 1) * 1000;
+        m_countdown.start(static_cast<int>(toNext > 0 ? toNext + 1 : kLateLookMs));
+    }
+    if (text != paneText(StatusPane::Connection)) setPaneText(StatusPane::Connection, text);
+}
+
+void MainWindow::showNotice(const QString& text) {
+    if (!text.isEmpty()) {
+        m_notice = text;
+        setPaneText(StatusPane::Reason, text);
+        return;
+    }
+    if (!m_notice.isEmpty() && paneText(StatusPane::Reason) == m_notice)
+        setPaneText(StatusPane::Reason, QString());
+    m_notice.clear();
+}
+
+QString MainWindow::routingText() const {
+    return QString::fromStdString(vex::model::routingLine(sentModel()));
+}
+
+void MainWindow::showRoutingLine() {
+    const QString text = routingText();
+    if (m_routingLine != nullptr) m_routingLine->setText(text);
+    if (m_webRemote) m_webRemote->setRoutingText(text);
+}
+
+QFont MainWindow::fittingFont(const QFont& base, const QString& text, int width) {
+    QFont font = base;
+    // Readable still at the smallest.
+    constexpr int kSmallestPx = 8;
+    for (int px = QFontInfo(base).pixelSize(); px >= kSmallestPx; --px) {
+        font.setPixelSize(px);
+        if (inkWidth(QFontMetrics(font), text) <= width) break;
+    }
+    return font;
+}
+
+QStringList MainWindow::widestPaneTexts(StatusPane pane) {
+    const QString address = QStringLiteral("255.255.255.255");
+    switch (pane) {
+        case StatusPane::Connection: {
+            constexpr int kWidestAttempt = 999;
+            const int longestPause =
+                *std::max_element(std::begin(kRetryPausesMs), std::end(kRetryPausesMs));
+            const int seconds = (longestPause + 999) / 1000;
+            return {
+                statusText(StatusText::Connecting, address),
+                statusText(StatusText::Retrying, address, kWidestAttempt),
+                statusText(StatusText::Connected, address),
+                statusText(StatusText::Countdown, statusText(StatusText::Failed, address), seconds),
+                statusText(StatusText::Countdown, statusText(StatusText::Lost, address), seconds)};
+        }
+        case StatusPane::LocalAddress:
+            return {statusText(StatusText::LocalAddress, address)};
+        case StatusPane::Reason:
+            break;
+    }
+    return {};
 }
 
 void MainWindow::reconnect() {
@@ -249,6 +421,9 @@ void MainWindow::setAutoReconnect(bool on) {
         setPaneText(StatusPane::Reason, QString());
     m_saveProblem.clear();
     m_supervisor->setAutoReconnect(on);
+    // A retry planned or cancelled: the countdown follows.
+    m_status = m_supervisor->status();
+    showConnectionText();
 }
 
 void MainWindow::shutDown() {
@@ -261,6 +436,7 @@ void MainWindow::shutDown() {
     }
     // No retry, no reply, no loss comes after this; the link is closed and deleted.
     m_supervisor->shutDown();
+    m_countdown.stop();
     // The pages send to the link through the sink: it sends nowhere now, and they go.
     m_sentSink->setTarget(nullptr);
     m_nav.clear();
@@ -388,6 +564,8 @@ RemoteSurface* MainWindow::ensureWebRemote(QString* error) {
             if (entry.page) pages.push_back(entry.page.get());
         m_webRemote->setPages(pages);
         m_webRemote->setStatusText(paneText(StatusPane::Connection));
+        m_webRemote->setLinkLook(lookOf(m_status.state));
+        m_webRemote->setRoutingText(routingText());
     }
     return m_webRemote.get();
 }

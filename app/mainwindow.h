@@ -1,15 +1,20 @@
 // The main window: the navigation column on the left, one of the six control pages (or the
-// welcome picture) on the right, the status bar below. It owns the link's supervisor from
+// welcome picture) on the right, the routing line over the pages' bottom strip, the status bar
+// below. It owns the link's supervisor from
 // construction to shutDown(), and with it the device link that every page sends its commands
 // to; it reads the target from option.ini once per connect and hands it to the supervisor. The
-// status bar shows the supervisor's status: connecting, connected, failed or lost, with the
-// reason.
+// status bar shows the supervisor's status: connecting, connected, failed or lost (red while
+// down, amber while connecting, with the time left before an automatic retry), with the reason;
+// the pages are veiled while the link is not up. The routing line tells what the panel last sent
+// to each output.
 #pragma once
 
 #include <QDialog>
 #include <QIcon>
 #include <QImage>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -20,6 +25,8 @@
 class BackgroundTask;
 class ControlPage;
 class QAction;
+class QFont;
+class QLabel;
 class QMenu;
 class SkinButton;
 class StatusBar;
@@ -42,8 +49,17 @@ public:
     enum class StartMode { Connect, Offline };
 
     static constexpr int kClientWidth = 800;
-    static constexpr int kClientHeight = 499;
+    // The pages and the navigation column take 0..kPageHeight; the status bar lies below.
+    static constexpr int kPageHeight = 499;
+    static constexpr int kStatusHeight = 19;
+    static constexpr int kClientHeight = kPageHeight + kStatusHeight;
     static constexpr int kPageWidth = 560;
+    // The routing line spans the window's width over the pages' bottom strip, where no page
+    // and no navigation button has a control.
+    static constexpr int kRoutingLineHeight = 19;
+    static constexpr int kRoutingLineTop = kPageHeight - kRoutingLineHeight;
+    // Free pixels left and right of the routing line's text.
+    static constexpr int kRoutingLineMargin = 4;
 
     explicit MainWindow(QWidget* parent = nullptr, StartMode mode = StartMode::Connect);
     ~MainWindow() override;
@@ -97,6 +113,17 @@ public:
     QString paneText(int pane) const;
     QString paneText(StatusPane pane) const { return paneText(static_cast<int>(pane)); }
     StatusBar* statusBar() const { return m_statusBar; }
+    // The widest texts a pane has to show whole: the longest dotted address (host and local),
+    // the attempt 999 and the longest retry pause counted down. Panes 0 and 1 are as wide as
+    // their widest text; pane 2 takes the rest and cuts its text short when needed.
+    static QStringList widestPaneTexts(StatusPane pane);
+
+    // The routing line: vex::model::routingLine(sentModel()), in a font in which the longest
+    // line the tables can give fits the window's width. Null before the window is first shown.
+    QLabel* routingLine() const { return m_routingLine; }
+    QString routingText() const;
+    // The largest size of `base`, not above its own, in which `text` fits `width` pixels.
+    static QFont fittingFont(const QFont& base, const QString& text, int width);
 
     // By navigation button id (1000 to 1006); null before the window is first shown and after
     // shutDown().
@@ -141,8 +168,14 @@ private:
     void createPages();
     // A connect by hand to what option.ini held when it was read: shown and dialled alike.
     void connectTo(const vex::HostSettings& host);
-    // The supervisor's status on panes Connection and Reason.
+    // The supervisor's status on panes Connection and Reason, on the pages and the remote.
     void showLinkStatus(const LinkStatus& status);
+    // Pane Connection for m_status: down with a pending retry, the seconds left, kept up to
+    // date by m_countdown.
+    void showConnectionText();
+    // A page's word on a press: shown on pane Reason; "" takes back a word shown before.
+    void showNotice(const QString& text);
+    void showRoutingLine();
     void setPaneText(StatusPane pane, const QString& text);
     // The artwork of the first paint: the welcome picture is built into the program; the
     // navigation faces are decoded on helper threads from construction on, while the window and
@@ -160,6 +193,15 @@ private:
     // supervisor (it sends to its link), before the pages (they send to it).
     std::unique_ptr<vex::model::SentModelSink> m_sentSink;
     StatusBar* m_statusBar = nullptr;
+    QLabel* m_routingLine = nullptr;
+    // The newest status the supervisor gave (its retry fields refreshed by setAutoReconnect).
+    LinkStatus m_status;
+    // Ticks at each whole second left before a pending retry.
+    QTimer m_countdown;
+    // The link's reason last put on pane Reason, and a page's notice there: a new attempt marks
+    // the first as the last one, an empty notice takes the second back.
+    QString m_linkReason;
+    QString m_notice;
     std::vector<NavEntry> m_nav;  // navigation table order
     QAction* m_minimizeAction = nullptr;
     QAction* m_closeAction = nullptr;

@@ -1,6 +1,8 @@
 // Every text the status bar's panes show, in one table: pane 0 tells where the connection
-// stands, pane 1 the PC's own address, pane 2 the short reason of the last failure or loss (the
-// link's own words, vex::linkErrorText), cleared by the next success.
+// stands (with the time left before an automatic retry), pane 1 the PC's own address, pane 2 the
+// short reason of the last failure or loss (the link's own words, vex::linkErrorText), marked as
+// the last one by a new attempt and cleared by the next success, or what became of a press that
+// sent nothing.
 #pragma once
 
 #include <QString>
@@ -9,7 +11,7 @@
 enum class StatusPane {
     Connection,    // where the connection stands: the StatusText rows but LocalAddress
     LocalAddress,  // the PC's own address
-    Reason,        // the reason of the last failure or loss; empty after a success
+    Reason,        // the reason of the last failure or loss, or a press's notice
 };
 
 enum class StatusText {
@@ -19,11 +21,15 @@ enum class StatusText {
     Failed,        // the newest attempt failed
     Lost,          // the device closed or reset the connection, or fell silent
     LocalAddress,  // pane 1
+    Countdown,     // %1: the Failed or Lost text, %2: whole seconds left before the retry
+    LastReason,    // pane 2 while a new attempt runs: %1 the reason of the one before
 };
 
 struct StatusTextRow {
     StatusText which;
-    const char* pattern;  // %1: the host address as stored (or the local address), %2: attempt
+    // %1: the host address as stored (or the local address, or the text named above), %2: the
+    // attempt or the seconds.
+    const char* pattern;
 };
 
 // clang-format off
@@ -34,9 +40,12 @@ inline constexpr StatusTextRow kStatusTexts[] = {
     {StatusText::Failed,       "Connect to host:%1 failed!"},
     {StatusText::Lost,         "Connection to host:%1 lost!"},
     {StatusText::LocalAddress, "Local IP:%1"},
+    {StatusText::Countdown,    "%1 retrying in %2 s"},
+    {StatusText::LastReason,   "last: %1"},
 };
 // clang-format on
 
 // The row's text with its place holders filled in one pass, so an address holding "%2" stays as
 // it is.
-QString statusText(StatusText which, const QString& address, int attempt = 0);
+// number: the attempt (Retrying) or the seconds (Countdown).
+QString statusText(StatusText which, const QString& address, int number = 0);

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
@@ -16,6 +17,7 @@
 
 #include "app/hostsettingsdialog.h"
 #include "app/mainwindow.h"
+#include "app/statustexts.h"
 #include "tests/support/tempfolder.h"
 
 namespace apptest {
@@ -46,11 +48,15 @@ private:
 class PaneLog {
 public:
     explicit PaneLog(MainWindow* window) {
-        QObject::connect(window, &MainWindow::paneTextChanged, window,
-                         [this](int pane, const QString& text) {
-                             m_entries.push_back({pane, text});
-                         });
+        m_connection = QObject::connect(window, &MainWindow::paneTextChanged, window,
+                                        [this](int pane, const QString& text) {
+                                            m_entries.push_back({pane, text});
+                                        });
     }
+    // A log may end before its window, which goes on changing its panes.
+    ~PaneLog() { QObject::disconnect(m_connection); }
+    PaneLog(const PaneLog&) = delete;
+    PaneLog& operator=(const PaneLog&) = delete;
     QStringList texts(int pane) const {
         QStringList out;
         for (const auto& e : m_entries) {
@@ -61,6 +67,7 @@ public:
     void clear() { m_entries.clear(); }
 
 private:
+    QMetaObject::Connection m_connection;
     std::vector<std::pair<int, QString>> m_entries;
 };
 
@@ -107,6 +114,38 @@ inline std::unique_ptr<MainWindow> startPanel() {
     QApplication::setActiveWindow(window.get());
     if (!QTest::qWaitForWindowExposed(window.get())) return nullptr;
     return window;
+}
+
+// Pane 0's text without the countdown to an automatic retry (the Countdown row's pattern).
+inline QString withoutCountdown(const QString& text) {
+    for (const StatusTextRow& row : kStatusTexts) {
+        if (row.which != StatusText::Countdown) continue;
+        const QString pattern = QString::fromLatin1(row.pattern);
+        const qsizetype first = pattern.indexOf(QLatin1String("%1"));
+        const qsizetype seconds = pattern.indexOf(QLatin1String("%2"));
+        const QRegularExpression countdown(
+            QLatin1Char('^') + QRegularExpression::escape(pattern.left(first)) +
+            QLatin1String("(.*)") +
+            QRegularExpression::escape(pattern.mid(first + 2, seconds - first - 2)) +
+            QLatin1String("[0-9]+") + QRegularExpression::escape(pattern.mid(seconds + 2)) +
+            QLatin1Char('$'));
+        const QRegularExpressionMatch match = countdown.match(text);
+        return match.hasMatch() ? match.captured(1) : text;
+    }
+    return text;
+}
+
+// Pane 0's texts as the operator reads them: the ticks of one countdown are one text.
+inline QStringList withoutCountdown(const QStringList& texts) {
+    QStringList out;
+    bool counting = false;
+    for (const QString& text : texts) {
+        const QString plain = withoutCountdown(text);
+        const bool tick = plain != text;
+        if (!(tick && counting && !out.isEmpty() && out.back() == plain)) out << plain;
+        counting = tick;
+    }
+    return out;
 }
 
 inline const QString kSuccess = QStringLiteral("Connect to host:127.0.0.1 Successfully!");

@@ -41,10 +41,14 @@ class TimedPaneLog {
 public:
     explicit TimedPaneLog(MainWindow* window) {
         m_clock.start();
-        QObject::connect(window, &MainWindow::paneTextChanged, window,
-                         [this](int pane, const QString& text) {
-                             m_entries.push_back({pane, text, m_clock.elapsed()});
-                         });
+        m_connection = QObject::connect(
+            window, &MainWindow::paneTextChanged, window, [this](int pane, const QString& text) {
+                // A countdown's tick is not a new text of pane 0.
+                const bool tick = pane == 0 && withoutCountdown(text) != text &&
+                                  withoutCountdown(m_last0) == withoutCountdown(text);
+                if (pane == 0) m_last0 = text;
+                m_entries.push_back({pane, text, m_clock.elapsed(), tick});
+            });
     }
     QStringList texts(int pane) const {
         QStringList out;
@@ -53,21 +57,28 @@ public:
         }
         return out;
     }
-    // When pane 0 first showed `text` from the n-th time on (0-based); -1: not (yet).
+    // When pane 0 first showed `text` (a countdown's ticks taken as its text) from the n-th time
+    // on (0-based); -1: not (yet).
     qint64 when(const QString& text, int n = 0) const {
         for (const Entry& e : m_entries) {
-            if (e.pane == 0 && e.text == text && n-- == 0) return e.at;
+            if (e.pane == 0 && !e.tick && withoutCountdown(e.text) == text && n-- == 0) return e.at;
         }
         return -1;
     }
     qint64 now() const { return m_clock.elapsed(); }
+    ~TimedPaneLog() { QObject::disconnect(m_connection); }
+    TimedPaneLog(const TimedPaneLog&) = delete;
+    TimedPaneLog& operator=(const TimedPaneLog&) = delete;
 
 private:
     struct Entry {
         int pane;
         QString text;
         qint64 at;
+        bool tick;
     };
+    QMetaObject::Connection m_connection;
+    QString m_last0;
     QElapsedTimer m_clock;
     std::vector<Entry> m_entries;
 };
@@ -264,7 +275,10 @@ private slots:
         QVERIFY(device.waitForAccepted(2));
         QTRY_COMPARE(window->paneText(0), kSuccess);
         QCOMPARE(log.texts(0), QStringList({kConnecting, kSuccess}));
-        QCOMPARE(log.texts(2), QStringList({QString()}));
+        QCOMPARE(
+            log.texts(2),
+            QStringList({statusText(StatusText::LastReason, QStringLiteral("closed by the device")),
+                         QString()}));
         QCOMPARE(window->paneText(2), QString());
         int id = 0;
         const QByteArray command = firstOutputCommand(*window, &id);
@@ -365,10 +379,11 @@ private slots:
         window->show();
         QVERIFY(window->autoReconnect());
         QVERIFY(QTest::qWaitFor([&] { return log.when(attemptText(4)) >= 0; }, 15000));
-        QTRY_COMPARE(window->paneText(0), kFailed);
+        QTRY_COMPARE(withoutCountdown(window->paneText(0)), kFailed);
         QCOMPARE(window->retryPauseMs(), MainWindow::kRetryPausesMs[3]);
-        QCOMPARE(log.texts(0), QStringList({kConnecting, kFailed, attemptText(2), kFailed,
-                                            attemptText(3), kFailed, attemptText(4), kFailed}));
+        QCOMPARE(withoutCountdown(log.texts(0)),
+                 QStringList({kConnecting, kFailed, attemptText(2), kFailed, attemptText(3),
+                              kFailed, attemptText(4), kFailed}));
         QCOMPARE(window->paneText(2), QStringLiteral("connection refused"));
         for (int k = 0; k < 3; ++k) {
             const qint64 pause = log.when(attemptText(k + 2)) - log.when(kFailed, k);
@@ -394,14 +409,14 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(device.waitForBytes(command.size())), command);
         TimedPaneLog log(window.get());
         device.resetConnections();
-        QTRY_COMPARE(window->paneText(0), kLost);
+        QTRY_COMPARE(withoutCountdown(window->paneText(0)), kLost);
         QVERIFY(log.when(kLost) < kPromptMs);
         QCOMPARE(window->paneText(2), QStringLiteral("connection reset by the device"));
         QVERIFY(window->retryPending());
         QCOMPARE(window->retryPauseMs(), MainWindow::kRetryPausesMs[0]);
         QTRY_COMPARE_WITH_TIMEOUT(device.acceptedCount(), 2, 5000);
         QTRY_COMPARE(window->paneText(0), kSuccess);
-        QCOMPARE(log.texts(0), QStringList({kLost, attemptText(1), kSuccess}));
+        QCOMPARE(withoutCountdown(log.texts(0)), QStringList({kLost, attemptText(1), kSuccess}));
         QCOMPARE(window->paneText(2), QString());
         const qint64 back = log.when(kSuccess) - log.when(kLost);
         QVERIFY2(back >= MainWindow::kRetryPausesMs[0] - 20 &&
@@ -415,7 +430,7 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(bytes[1]), command);
         // A success starts the pauses afresh.
         device.closeConnections();
-        QTRY_COMPARE(window->paneText(0), kLost);
+        QTRY_COMPARE(withoutCountdown(window->paneText(0)), kLost);
         QCOMPARE(window->retryPauseMs(), MainWindow::kRetryPausesMs[0]);
         QTRY_COMPARE_WITH_TIMEOUT(device.acceptedCount(), 3, 5000);
         QTRY_COMPARE(window->paneText(0), kSuccess);
@@ -434,7 +449,8 @@ private slots:
         QCOMPARE(window->retryPauseMs(), MainWindow::kRetryPausesMs[0]);
         {
             PaneLog log(window.get());
-            QTRY_COMPARE_WITH_TIMEOUT(log.texts(0), QStringList({attemptText(2), kFailed}), 3000);
+            QTRY_COMPARE_WITH_TIMEOUT(withoutCountdown(log.texts(0)),
+                                      QStringList({attemptText(2), kFailed}), 3000);
         }
         QVERIFY(window->retryPending());
         QCOMPARE(window->retryPauseMs(), MainWindow::kRetryPausesMs[1]);
@@ -462,7 +478,7 @@ private slots:
         auto window = startPanel();
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        QTRY_COMPARE(window->paneText(0), kFailed);
+        QTRY_COMPARE(withoutCountdown(window->paneText(0)), kFailed);
         QVERIFY(window->retryPending());
         PaneLog log(window.get());
         if (hostSettings) {
@@ -507,9 +523,9 @@ private slots:
             QTRY_COMPARE(window->paneText(0), kSuccess);
             QVERIFY(device->waitForAccepted(1));
             device->closeConnections();
-            QTRY_COMPARE(window->paneText(0), kLost);
+            QTRY_COMPARE(withoutCountdown(window->paneText(0)), kLost);
         } else {
-            QTRY_COMPARE(window->paneText(0), kFailed);
+            QTRY_COMPARE(withoutCountdown(window->paneText(0)), kFailed);
         }
         QVERIFY(window->retryPending());
         QElapsedTimer clock;
@@ -542,7 +558,7 @@ private slots:
         auto window = startPanel();
         QVERIFY(window);
         if (retry) {
-            QTRY_COMPARE(window->paneText(0), kFailed);
+            QTRY_COMPARE(withoutCountdown(window->paneText(0)), kFailed);
             // The retry reads the file afresh: it goes to the silent host and hangs.
             m_folder->writeFile("option.ini", silentIni);
             QTRY_COMPARE_WITH_TIMEOUT(

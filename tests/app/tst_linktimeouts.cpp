@@ -151,7 +151,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(host.cut());
-        QTRY_COMPARE_WITH_TIMEOUT(window->paneText(0), lost, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(withoutCountdown(window->paneText(0)), lost, 30000);
         const qint64 took = clock.elapsed();
         qInfo("the silent death was shown after %lld ms", took);
         QVERIFY2(took <= 15000, qPrintable(QString::number(took)));

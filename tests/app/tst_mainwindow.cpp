@@ -130,9 +130,12 @@ private slots:
         auto window = startPanel();
         QVERIFY(window);
         QCOMPARE(window->windowTitle(), QStringLiteral("Tarvok Control System - VEX640"));
-        QCOMPARE(window->size(), QSize(800, 499));
-        QCOMPARE(window->minimumSize(), QSize(800, 499));
-        QCOMPARE(window->maximumSize(), QSize(800, 499));
+        // Grown by the routing line's strip alone.
+        QVERIFY(window->routingLine());
+        const QSize size(800, 499 + window->routingLine()->height());
+        QCOMPARE(window->size(), size);
+        QCOMPARE(window->minimumSize(), size);
+        QCOMPARE(window->maximumSize(), size);
         const Qt::WindowFlags flags = window->windowFlags();
         QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
@@ -158,23 +161,30 @@ private slots:
         }
 
         StatusBar* bar = window->statusBar();
-        QCOMPARE(bar->geometry(), QRect(0, 480, 800, 19));
+        QCOMPARE(bar->geometry(), QRect(0, 499, 800, 19));
         QCOMPARE(bar->paneCount(), 3);
-        const int widths[] = {300, 200, 300};
+        int x = 0;
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(bar->paneWidth(i), widths[i]);
+            // Panes 0 and 1 as wide as their widest texts, pane 2 the rest of the width.
+            for (const QString& text : MainWindow::widestPaneTexts(static_cast<StatusPane>(i)))
+                QVERIFY(bar->paneWidth(i) >= bar->widthFor(text));
+            QCOMPARE(bar->pane(i)->geometry().x(), x);
+            x += bar->paneWidth(i);
             QCOMPARE(bar->pane(i)->frameShadow(), QFrame::Sunken);
         }
+        QCOMPARE(x, 800);
 
-        // A shown page spans the full client height, but the status bar stays on top of its
-        // lower strip so every pane can be read.
+        // A shown page spans the height above the status bar; the routing line stays on top of
+        // its lower strip.
         window->showPage(window->pageForButton(kSignal));
         ControlPage* page = window->pageForButton(kSignal);
         QCOMPARE(page->geometry(), QRect(240, 0, 560, 499));
-        for (QPoint p : {QPoint(100, 490), QPoint(260, 490), QPoint(400, 490), QPoint(790, 495)}) {
+        for (QPoint p : {QPoint(100, 508), QPoint(260, 508), QPoint(400, 508), QPoint(790, 514)}) {
             QWidget* top = window->childAt(p);
             QVERIFY(top == bar || bar->isAncestorOf(top));
         }
+        for (QPoint p : {QPoint(100, 490), QPoint(260, 490), QPoint(400, 490), QPoint(790, 495)})
+            QCOMPARE(window->childAt(p), window->routingLine());
         QWidget* above = window->childAt(QPoint(400, 470));
         QVERIFY(above == page || page->isAncestorOf(above));
     }
