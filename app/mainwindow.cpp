@@ -31,6 +31,9 @@
 #include "skin/skinbutton.h"
 
 static_assert(MainWindow::kStatusHeight == StatusBar::kHeight);
+// The routing line takes the strip where the status bar lay: the window grows by its height.
+static_assert(MainWindow::kClientHeight - MainWindow::kPageHeight ==
+              MainWindow::kRoutingLineHeight);
 
 namespace {
 

@@ -107,9 +107,11 @@ public:
     // Null until the remote was turned on (option.ini or the dialog), and after shutDown.
     RemoteSurface* webRemote() const { return m_webRemote.get(); }
 
-    // Status bar pane texts (StatusPane, app/statustexts.h: 0 connection, 1 local address, 2
-    // reason of the last failure or loss, empty after a success): panes 0 and 1 from
-    // kStatusTexts, pane 2 from vex::linkErrorText.
+    // Status bar pane texts, whole also when a pane shows them cut short (StatusPane,
+    // app/statustexts.h: 0 connection, with the seconds to a pending automatic retry; 1 local
+    // address; 2 reason of the last failure or loss, "last: " before it while a new attempt
+    // runs, empty after a success, or a page's word on a press that sent nothing): panes 0 and
+    // 1 from kStatusTexts, the reason from vex::linkErrorText, a page's word from its notice.
     QString paneText(int pane) const;
     QString paneText(StatusPane pane) const { return paneText(static_cast<int>(pane)); }
     StatusBar* statusBar() const { return m_statusBar; }

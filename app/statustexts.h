@@ -9,7 +9,7 @@
 
 // The status bar's panes, left to right.
 enum class StatusPane {
-    Connection,    // where the connection stands: the StatusText rows but LocalAddress
+    Connection,    // where the connection stands: the StatusText rows up to Lost, Countdown
     LocalAddress,  // the PC's own address
     Reason,        // the reason of the last failure or loss, or a press's notice
 };

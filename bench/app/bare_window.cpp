@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     BareWindow w;
     w.setWindowTitle(QStringLiteral("bare"));
-    w.setFixedSize(800, 499);
+    // MainWindow::kClientWidth x kClientHeight: the pages, then the status bar below them.
+    w.setFixedSize(800, 518);
     w.show();
     return app.exec();
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/mainwindow.h"
+#include "app/statustexts.h"
 #include "link/devicelink.h"
 #include "pages/controlpage.h"
 #include "pages/core/navtable.h"
@@ -341,7 +342,12 @@ void TestSimPanel::dropAfterLeavesThePanelRunning() {
     SimProcess sim;
     QVERIFY(sim.start({"--drop-after", "3"}));
     Heartbeat beat;
+    QStringList reasons;  // outlives the window
     Panel panel(sim.port());
+    QObject::connect(&panel.window(), &MainWindow::paneTextChanged, &panel.window(),
+                     [&](int pane, const QString& text) {
+                         if (pane == 2) reasons << text;
+                     });
     QVERIFY(panel.waitStatus(kConnected));
     ControlPage* page = panel.show(vex::kOtherPage);
     QVERIFY(page);
@@ -365,7 +371,8 @@ void TestSimPanel::dropAfterLeavesThePanelRunning() {
     const qint64 took = panel.lastShown(kLost) - third;
     qInfo("the orderly close was shown %lld ms after the last command", took);
     QVERIFY2(took < 1000, qPrintable(QString::number(took)));
-    QCOMPARE(panel.window().paneText(2), QString("closed by the device"));
+    // Presses made after it may since have said on pane 2 that they were not sent.
+    QVERIFY2(reasons.contains(QString("closed by the device")), qPrintable(reasons.join('|')));
     // Without automatic reconnection it stays so: nothing tries again.
     QTest::qWait(MainWindow::kRetryPausesMs[0] + 500);
     QVERIFY(!panel.window().retryPending());
@@ -395,16 +402,20 @@ void TestSimPanel::simulatorReturnsWithAutoReconnect() {
     // The simulator stops: the loss is shown at once.
     const qint64 stopped = panel.now();
     first->stop();
-    QVERIFY(panel.waitStatus(kLost, 2000));
-    const qint64 took = panel.lastShown(kLost) - stopped;
+    // With the seconds to the retry.
+    const QString lostRetrying = statusText(StatusText::Countdown, kLost, 1);
+    QVERIFY(panel.waitStatus(lostRetrying, 2000));
+    const qint64 took = panel.lastShown(lostRetrying) - stopped;
     qInfo("the simulator's end was shown after %lld ms", took);
     QVERIFY2(took < 1000, qPrintable(QString::number(took)));
     QCOMPARE(panel.window().paneText(2), QString("closed by the device"));
     first.reset();
     // The first retry, after a second, finds nobody; presses meanwhile go nowhere, at once.
-    QVERIFY(panel.waitStatus(kFailed, 3000));
-    QCOMPARE(panel.texts().mid(panel.texts().lastIndexOf(kLost)),
-             QStringList({kLost, "Connecting to host:127.0.0.1... (attempt 1)", kFailed}));
+    const QString failedRetrying = statusText(StatusText::Countdown, kFailed, 2);
+    QVERIFY(panel.waitStatus(failedRetrying, 3000));
+    QCOMPARE(
+        panel.texts().mid(panel.texts().lastIndexOf(lostRetrying)),
+        QStringList({lostRetrying, "Connecting to host:127.0.0.1... (attempt 1)", failedRetrying}));
     QCOMPARE(panel.window().paneText(2), QString("connection refused"));
     QCOMPARE(panel.window().retryPauseMs(), MainWindow::kRetryPausesMs[1]);
     QElapsedTimer pressing;
