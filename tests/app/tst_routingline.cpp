@@ -21,7 +21,8 @@ using namespace apptest;
 
 namespace {
 
-constexpr int kSignal = 1000, kPreview = 1002, kOutput = 1003, kSwitch = 1004;
+constexpr int kSignal = 1000, kOther = 1001, kPreview = 1002, kOutput = 1003, kSwitch = 1004,
+              kAudio = 1005;
 
 // The control of the page whose label (on one line) is `label`.
 SkinButton* buttonLabelled(ControlPage* page, const QString& label) {
@@ -144,7 +145,7 @@ private slots:
     void linesAfterPresses_data() {
         QTest::addColumn<QList<int>>("pages");       // navigation button per press
         QTest::addColumn<QStringList>("presses");    // button labels
-        QTest::addColumn<QStringList>("mentioned");  // what the line then names
+        QTest::addColumn<QStringList>("mentioned");  // what the line then names; none: unchanged
         QTest::newRow("Signal: audiovisual, MAIN, DVI")
             << QList<int>{kSignal, kSignal, kSignal} << QStringList{"audiovisual", "MAIN", "DVI"}
             << QStringList{"MAIN DVI"};
@@ -154,6 +155,13 @@ private slots:
             << QList<int>{kSignal, kSignal, kSignal, kOutput}
             << QStringList{"video", "PREVIEW", "VGA", "take"}
             << QStringList{"MAIN VGA", "PREVIEW VGA"};
+        // Presses that route nothing leave the line as it was.
+        QTest::newRow("Preview: grey border")
+            << QList<int>{kPreview} << QStringList{"grey"} << QStringList{};
+        QTest::newRow("Audio: MIC mute")
+            << QList<int>{kAudio, kAudio} << QStringList{"MIC", "mute"} << QStringList{};
+        QTest::newRow("Other: lock buttons")
+            << QList<int>{kOther} << QStringList{"lock buttons"} << QStringList{};
     }
     void linesAfterPresses() {
         QFETCH(QList<int>, pages);
@@ -177,7 +185,7 @@ private slots:
         // As the device's bytes say, once they all arrived.
         QTRY_COMPARE(window->routingLine()->text(), expectedLine(m_device->bytes()));
         QCOMPARE(window->routingLine()->text(), window->routingText());
-        QVERIFY(window->routingLine()->text() != before);
+        QCOMPARE(window->routingLine()->text() != before, !mentioned.isEmpty());
         for (const QString& part : mentioned)
             QVERIFY2(window->routingLine()->text().contains(part),
                      qPrintable(window->routingLine()->text()));
