@@ -327,6 +327,7 @@ private slots:
             bar->setPaneTone(0, tone);
             QVERIFY(endIsBackground(bar, 0));
         }
+        qInfo("panes %d, %d, %d px", bar->paneWidth(0), bar->paneWidth(1), bar->paneWidth(2));
         QVERIFY(bar->paneWidth(2) > 0);
         QCOMPARE(bar->paneWidth(0) + bar->paneWidth(1) + bar->paneWidth(2), 800);
 

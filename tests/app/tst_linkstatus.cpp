@@ -200,10 +200,10 @@ private slots:
         for (StatusText which :
              {StatusText::Connecting, StatusText::Connected, StatusText::Failed, StatusText::Lost})
             QVERIFY(fits(statusText(which, longest)));
-        // The numbered form with the default address up to attempt 99 (with the longest
-        // addresses its end is clipped by a few pixels).
+        // The numbered form up to attempt 999, the longest address included.
         QVERIFY(fits(statusText(StatusText::Retrying, QStringLiteral("192.168.1.1"), 99)));
         QVERIFY(fits(statusText(StatusText::Retrying, QStringLiteral("127.0.0.1"), 999)));
+        QVERIFY(fits(statusText(StatusText::Retrying, longest, 999)));
     }
 
     // The device ends the connection: the loss is on pane 0 within a second, with its reason,
