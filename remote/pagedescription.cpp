@@ -96,6 +96,8 @@ QJsonObject describePages(const std::vector<ControlPage*>& pages, const QString&
             o["face"] = pngRoute(b.face);
             o["label"] = QString::fromUtf8(b.label);
             o["group"] = QString::fromUtf8(b.group ? b.group : "");
+            // The browser latches the chosen one of these (aria-pressed).
+            if (b.kind == ButtonKind::Selector) o["selector"] = true;
             // The browser asks for a press and hold before it sends these.
             if (b.guarded) {
                 o["guarded"] = true;

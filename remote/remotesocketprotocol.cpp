@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "pages/controlpage.h"
+#include "pages/core/pagelogic.h"
 #include "pages/core/pagetable.h"
 #include "remote/httprequest.h"
 #include "remote/pagedescription.h"
@@ -22,6 +23,49 @@ QByteArray compact(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+// The window's texts are short; whatever it hands over, no message grows without bound.
+QString bounded(const QString& text) {
+    constexpr int kMax = RemoteSocketProtocol::kMaxTextChars;
+    if (text.size() <= kMax) return text;
+    qsizetype keep = kMax - 1;
+    if (text.at(keep - 1).isHighSurrogate()) --keep;  // never half a character
+    return text.left(keep) + QChar(0x2026);
+}
+
+QString lookName(RemoteSurface::LinkLook look) {
+    switch (look) {
+        case RemoteSurface::LinkLook::Connected:
+            return QStringLiteral("connected");
+        case RemoteSurface::LinkLook::Connecting:
+            return QStringLiteral("connecting");
+        case RemoteSurface::LinkLook::Down:
+            break;
+    }
+    return QStringLiteral("down");
+}
+
+QString pageName(const ControlPage* page) {
+    return QString::fromLatin1(page->def().name);
+}
+
+// The ids of the page's chosen selector buttons, in table order.
+QJsonArray chosenIds(const ControlPage* page) {
+    QJsonArray ids;
+    for (const vex::ButtonDef& b : page->def().buttons)
+        if (vex::isSelected(page->logic().state(), b)) ids.append(b.id);
+    return ids;
+}
+
+// The selector buttons that write one of the slots in `missing` (bits): the groups to choose.
+QJsonArray selectorsOf(const vex::PageDef& def, unsigned missing) {
+    QJsonArray ids;
+    for (const vex::ButtonDef& b : def.buttons)
+        if (b.kind == vex::ButtonKind::Selector && b.slot >= 0 && b.slot < 32 &&
+            (missing & (1u << b.slot)))
+            ids.append(b.id);
+    return ids;
+}
+
 }  // namespace
 
 RemoteSocketProtocol::RemoteSocketProtocol(QObject* parent) : QObject(parent) {}
@@ -31,21 +75,26 @@ RemoteSocketProtocol::~RemoteSocketProtocol() {
 }
 
 void RemoteSocketProtocol::setPages(const std::vector<ControlPage*>& pages) {
-    for (const QMetaObject::Connection& c : m_sliderLinks) disconnect(c);
-    m_sliderLinks.clear();
+    for (const QMetaObject::Connection& c : m_pageLinks) disconnect(c);
+    m_pageLinks.clear();
     m_pages.clear();
     for (ControlPage* page : vex::servedOrder(pages)) {
         m_pages.emplace_back(page);
+        // Whoever chooses (the window, a browser), every browser latches the same button.
+        QPointer<ControlPage> chosen(page);
+        m_pageLinks.append(connect(page, &ControlPage::selectionChanged, this, [this, chosen] {
+            if (chosen) selectionChanged(chosen);
+        }));
         // Whoever moves a slider (the window, a step button, another browser), every browser
         // shows the new position.
         for (const vex::SliderDef& s : page->def().sliders) {
             if (SkinSlider* slider = page->slider(s.id)) {
                 const int id = s.id;
                 QPointer<ControlPage> guarded(page);
-                m_sliderLinks.append(connect(slider, &QSlider::valueChanged, this,
-                                             [this, guarded, id](int position) {
-                                                 if (guarded) sliderChanged(guarded, id, position);
-                                             }));
+                m_pageLinks.append(connect(slider, &QSlider::valueChanged, this,
+                                           [this, guarded, id](int position) {
+                                               if (guarded) sliderChanged(guarded, id, position);
+                                           }));
             }
         }
     }
@@ -61,18 +110,19 @@ std::vector<ControlPage*> RemoteSocketProtocol::pages() const {
 void RemoteSocketProtocol::setStatusText(const QString& text) {
     if (text == m_status) return;
     m_status = text;
-    broadcast(compact({{"type", "status"}, {"text", m_status}}));
+    broadcast(compact({{"type", "status"}, {"text", bounded(m_status)}}));
 }
 
 void RemoteSocketProtocol::setLinkLook(RemoteSurface::LinkLook look) {
     if (look == m_linkLook) return;
     m_linkLook = look;
-    // The browser's side of this message is still to come.
+    broadcast(compact({{"type", "link"}, {"look", lookName(m_linkLook)}}));
 }
 
 void RemoteSocketProtocol::setRoutingText(const QString& text) {
     if (text == m_routing) return;
     m_routing = text;
+    broadcast(compact({{"type", "routing"}, {"text", bounded(m_routing)}}));
 }
 
 void RemoteSocketProtocol::start() {
@@ -142,15 +192,20 @@ void RemoteSocketProtocol::acceptClients() {
 
 void RemoteSocketProtocol::sendHello(QWebSocket* client) {
     QJsonArray sliders;
+    QJsonArray selections;
     for (const QPointer<ControlPage>& p : m_pages) {
         if (!p) continue;
         for (const vex::SliderDef& s : p->def().sliders)
-            sliders.append(QJsonObject{{"page", QString::fromLatin1(p->def().name)},
-                                       {"id", s.id},
-                                       {"position", p->sliderPosition(s.id)}});
+            sliders.append(QJsonObject{
+                {"page", pageName(p)}, {"id", s.id}, {"position", p->sliderPosition(s.id)}});
+        selections.append(QJsonObject{{"page", pageName(p)}, {"ids", chosenIds(p)}});
     }
-    client->sendTextMessage(QString::fromUtf8(
-        compact({{"type", "hello"}, {"status", m_status}, {"sliders", sliders}})));
+    client->sendTextMessage(QString::fromUtf8(compact({{"type", "hello"},
+                                                       {"status", bounded(m_status)},
+                                                       {"link", lookName(m_linkLook)},
+                                                       {"routing", bounded(m_routing)},
+                                                       {"sliders", sliders},
+                                                       {"selections", selections}})));
 }
 
 void RemoteSocketProtocol::handleMessage(QWebSocket* client, const QString& message) {
@@ -174,17 +229,19 @@ void RemoteSocketProtocol::handleMessage(QWebSocket* client, const QString& mess
             client->sendTextMessage(QString::fromUtf8(
                 compact({{"type", "refused"}, {"reason", QLatin1String(m.reason)}})));
             return;
-        case RemoteMessage::Kind::Press:
+        case RemoteMessage::Kind::Press: {
             // The window's own path: the page's logic, its state and its sink.
-            pageOf()->press(m.id);
+            ControlPage* page = pageOf();
+            sendNotice(client, page, page->press(m.id));
             return;
+        }
         case RemoteMessage::Kind::Slider: {
             // What a user's move does: the slider takes the position, then notifies.
             ControlPage* page = pageOf();
             m_applyingFrom = client;
             page->setSliderPosition(m.id, m.position);
             m_applyingFrom = nullptr;
-            page->sliderMoved(m.id);
+            sendNotice(client, page, page->sliderMoved(m.id));
             return;
         }
     }
@@ -196,6 +253,24 @@ void RemoteSocketProtocol::sliderChanged(ControlPage* page, int id, int position
                        {"id", id},
                        {"position", position}}),
               m_applyingFrom);
+}
+
+void RemoteSocketProtocol::selectionChanged(ControlPage* page) {
+    broadcast(compact({{"type", "selection"}, {"page", pageName(page)}, {"ids", chosenIds(page)}}));
+}
+
+void RemoteSocketProtocol::sendNotice(QWebSocket* client, ControlPage* page,
+                                      const vex::PressOutcome& outcome) {
+    const std::string text = vex::outcomeText(page->def(), outcome);
+    if (text.empty()) return;  // sent, selected, or nothing to say
+    const QJsonArray mark = outcome.kind == vex::PressOutcome::Kind::Incomplete
+                                ? selectorsOf(page->def(), outcome.missingSlots)
+                                : QJsonArray();
+    client->sendTextMessage(
+        QString::fromUtf8(compact({{"type", "notice"},
+                                   {"text", bounded(QString::fromStdString(text))},
+                                   {"page", pageName(page)},
+                                   {"mark", mark}})));
 }
 
 void RemoteSocketProtocol::broadcast(const QByteArray& json, QWebSocket* except) {

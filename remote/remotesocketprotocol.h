@@ -1,10 +1,13 @@
 // The web remote's WebSocket side: the browsers connected to /ws and the JSON messages they and
-// the panel exchange. A browser is greeted with "hello" (the status and every slider's position),
-// sends "press" and "slider" for the served pages' table controls only (anything else is answered
-// with "refused"), and hears every "status" change and every slider move, wherever it was made.
-// Presses and slider values go through the very ControlPage objects the window shows. Messages
-// are text, bounded to kMaxMessageBytes; binary frames and text that is not JSON close the
-// connection.
+// the panel exchange. A browser is greeted with "hello" (the status, the link's look, the routing
+// line, every slider's position and each page's chosen selectors), sends "press" and "slider" for
+// the served pages' table controls only (anything else is answered with "refused"), and hears
+// every "status", "link" and "routing" change, every slider move and every "selection" change,
+// wherever it was made. A press or move of its own that sent nothing is answered, to it alone,
+// with a "notice" (what the window would say, and the selector buttons of the groups still to
+// choose). Presses and slider values go through the very ControlPage objects the window shows.
+// Messages are text, bounded to kMaxMessageBytes coming in; the texts going out are cut to
+// kMaxTextChars. Binary frames and text that is not JSON close the connection.
 #pragma once
 
 #include <QByteArray>
@@ -24,7 +27,8 @@ class QWebSocketServer;
 
 namespace vex {
 class HttpRequest;
-}
+struct PressOutcome;
+}  // namespace vex
 
 class RemoteSocketProtocol : public QObject {
     Q_OBJECT
@@ -33,6 +37,8 @@ public:
     static constexpr int kMaxMessageBytes = 4096;
     static constexpr int kMaxClients = 32;  // browsers at once
     static constexpr int kHandshakeTimeoutMs = 5000;
+    // Status, routing and notice texts are cut to this many UTF-16 units (an ellipsis marks it).
+    static constexpr int kMaxTextChars = 512;
 
     explicit RemoteSocketProtocol(QObject* parent = nullptr);
     ~RemoteSocketProtocol() override;
@@ -68,12 +74,15 @@ private:
     void broadcast(const QByteArray& json, QWebSocket* except = nullptr);
     void sendHello(QWebSocket* client);
     void sliderChanged(ControlPage* page, int id, int position);
+    void selectionChanged(ControlPage* page);
+    // What became of a client's own press or move, when it sent nothing.
+    void sendNotice(QWebSocket* client, ControlPage* page, const vex::PressOutcome& outcome);
 
     QWebSocketServer* m_sockets = nullptr;
     QList<QWebSocket*> m_clients;
     QWebSocket* m_applyingFrom = nullptr;  // the client whose slider value is being applied
     std::vector<QPointer<ControlPage>> m_pages;
-    QList<QMetaObject::Connection> m_sliderLinks;
+    QList<QMetaObject::Connection> m_pageLinks;  // sliders and selections, for setPages()
     QString m_status;
     QString m_routing;
     RemoteSurface::LinkLook m_linkLook = RemoteSurface::LinkLook::Connecting;

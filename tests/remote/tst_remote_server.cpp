@@ -1,7 +1,8 @@
 // The web remote's server in-process: the request parser's bounds, the fixed routes, the page
 // description from the tables, the Host and Origin checks, the WebSocket messages going through
-// the window's own pages (and only the tables' controls), the status and slider pushes, and a
-// client on a test host of its own (curl inside its network namespace) that needs the code.
+// the window's own pages (and only the tables' controls), the status and slider pushes, the
+// selections, link look, routing line and notices in a table of message cases, and a client on a
+// test host of its own (curl inside its network namespace) that needs the code.
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +19,7 @@
 #include "pages/core/pagelogic.h"
 #include "remote/accessguard.h"
 #include "remote/httprequest.h"
+#include "remote/pagedescription.h"
 #include "remote/webremote.h"
 #include "skin/resources.h"
 #include "skin/skinbutton.h"
@@ -79,6 +81,8 @@ private slots:
     void onlyTableControlsAccepted();
     void oversizedMessageClosed();
     void statusAndSlidersPushed();
+    void messageCases_data();
+    void messageCases();
     void stopClosesEverything();
     void remoteHostNeedsTheCode();
 
@@ -658,6 +662,251 @@ void ServerTest::statusAndSlidersPushed() {
     QVERIFY2(a.waitFor(moved), qPrintable(a.messages().join('\n')));
     QVERIFY(b.waitFor(moved));
     m_capture.take();
+}
+
+namespace {
+
+// The messages a client got after its hello, without the answers to its syncs.
+QList<QJsonObject> heardSinceHello(const RemoteClient& client) {
+    QList<QJsonObject> out;
+    const QStringList all = client.messages();
+    for (qsizetype i = 1; i < all.size(); ++i) {
+        const QJsonObject o = QJsonDocument::fromJson(all[i].toUtf8()).object();
+        // A sync asks for a page that is not there; any other refusal counts.
+        if (o["type"].toString() != "refused" || o["reason"].toString() != "no such page") out << o;
+    }
+    return out;
+}
+
+QList<QJsonObject> parsed(const QStringList& texts) {
+    QList<QJsonObject> out;
+    for (const QString& t : texts) out << QJsonDocument::fromJson(t.toUtf8()).object();
+    return out;
+}
+
+QString dump(const QList<QJsonObject>& messages) {
+    QStringList lines;
+    for (const QJsonObject& o : messages)
+        lines << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    return lines.join('\n');
+}
+
+}  // namespace
+
+void ServerTest::messageCases_data() {
+    // Each row starts from new pages (nothing chosen but the Audio page's MAIN) behind a link
+    // that is up (`linked`) or was never opened, served to two clients, A and B. `actions` run
+    // in order:
+    //   "window PAGE ID"   a real mouse press on the window's page button
+    //   "a PAGE ID"        client A presses (also "b")
+    //   "aslider PAGE ID N" client A moves a slider
+    //   "link LOOK", "routing TEXT", "status TEXT", "routing-long N"  what the window sets
+    // `toA` and `toB`: every message each then hears, in order. `late`: the hello a client that
+    // connects after the actions gets (only the keys given; for "selections" the pages given),
+    // or empty for none.
+    QTest::addColumn<bool>("linked");
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QStringList>("toA");
+    QTest::addColumn<QStringList>("toB");
+    QTest::addColumn<QString>("late");
+    const QString none;
+    const QStringList nothing;
+    const QString chooseBoth =
+        R"({"type":"notice","page":"signal","text":"choose a control selection and an output source first","mark":[1002,1018,1019,1020,1021,1022]})";
+    const QString noLink =
+        R"({"type":"notice","page":"other","text":"not sent: no connection","mark":[]})";
+    const QString longText = QString(RemoteSocketProtocol::kMaxTextChars - 1, 'x') + QChar(0x2026);
+    const QString routed = QStringLiteral(
+        "sent: MAIN DVI (audiovisual) \u00b7 PREVIEW - \u00b7 PIP - "
+        "\u00b7 effect -");
+    // clang-format off
+    QTest::newRow("hello of new pages") << true << nothing << nothing << nothing
+        << R"({"type":"hello","status":"","link":"connecting","routing":"","selections":[{"page":"signal","ids":[]},{"page":"audio","ids":[1019]},{"page":"other","ids":[]}]})";
+    QTest::newRow("hello after the window chose") << true
+        << QStringList{"status Connect to host:127.0.0.1 Successfully!", "link connected",
+                       "window signal 1018", "window signal 1022", "window audio 1021",
+                       "routing " + routed}
+        << QStringList{R"({"type":"status","text":"Connect to host:127.0.0.1 Successfully!"})",
+                       R"({"type":"link","look":"connected"})",
+                       R"({"type":"selection","page":"signal","ids":[1018]})",
+                       R"({"type":"selection","page":"signal","ids":[1018,1022]})",
+                       R"({"type":"selection","page":"audio","ids":[1021]})",
+                       R"({"type":"routing","text":")" + routed + R"("})"}
+        << QStringList{R"({"type":"status","text":"Connect to host:127.0.0.1 Successfully!"})",
+                       R"({"type":"link","look":"connected"})",
+                       R"({"type":"selection","page":"signal","ids":[1018]})",
+                       R"({"type":"selection","page":"signal","ids":[1018,1022]})",
+                       R"({"type":"selection","page":"audio","ids":[1021]})",
+                       R"({"type":"routing","text":")" + routed + R"("})"}
+        << R"({"type":"hello","status":"Connect to host:127.0.0.1 Successfully!","link":"connected","routing":")" + routed + R"(","selections":[{"page":"signal","ids":[1018,1022]},{"page":"audio","ids":[1021]}]})";
+    QTest::newRow("selection from the window") << true << QStringList{"window signal 1019"}
+        << QStringList{R"({"type":"selection","page":"signal","ids":[1019]})"}
+        << QStringList{R"({"type":"selection","page":"signal","ids":[1019]})"} << none;
+    QTest::newRow("selection from another client") << true
+        << QStringList{"b signal 1020", "b signal 1002"}
+        << QStringList{R"({"type":"selection","page":"signal","ids":[1020]})",
+                       R"({"type":"selection","page":"signal","ids":[1002,1020]})"}
+        << QStringList{R"({"type":"selection","page":"signal","ids":[1020]})",
+                       R"({"type":"selection","page":"signal","ids":[1002,1020]})"} << none;
+    QTest::newRow("the same choice again") << true
+        << QStringList{"a audio 1020", "a audio 1020", "window audio 1020"}
+        << QStringList{R"({"type":"selection","page":"audio","ids":[1020]})"}
+        << QStringList{R"({"type":"selection","page":"audio","ids":[1020]})"} << none;
+    QTest::newRow("input before any choice") << true << QStringList{"a signal 1013"}
+        << QStringList{chooseBoth} << nothing << none;
+    QTest::newRow("input with the output still to choose") << true
+        << QStringList{"window signal 1002", "a signal 1016"}
+        << QStringList{R"({"type":"selection","page":"signal","ids":[1002]})",
+                       R"({"type":"notice","page":"signal","text":"choose an output source first","mark":[1020,1021,1022]})"}
+        << QStringList{R"({"type":"selection","page":"signal","ids":[1002]})"} << none;
+    QTest::newRow("input once both are chosen") << true
+        << QStringList{"a signal 1002", "b signal 1022", "a signal 1016"}
+        << QStringList{R"({"type":"selection","page":"signal","ids":[1002]})",
+                       R"({"type":"selection","page":"signal","ids":[1002,1022]})"}
+        << QStringList{R"({"type":"selection","page":"signal","ids":[1002]})",
+                       R"({"type":"selection","page":"signal","ids":[1002,1022]})"} << none;
+    QTest::newRow("sent: nothing to say") << true << QStringList{"a other 1014"}
+        << nothing << nothing << none;
+    QTest::newRow("no connection") << false << QStringList{"a other 1014", "b audio 1026"}
+        << QStringList{noLink}
+        << QStringList{R"({"type":"notice","page":"audio","text":"not sent: no connection","mark":[]})"}
+        << none;
+    QTest::newRow("slider with no connection") << false << QStringList{"aslider preview 1024 20"}
+        << QStringList{R"({"type":"notice","page":"preview","text":"not sent: no connection","mark":[]})"}
+        << QStringList{R"({"type":"slider","page":"preview","id":1024,"position":20})"} << none;
+    QTest::newRow("selection with no connection") << false << QStringList{"a signal 1018"}
+        << QStringList{R"({"type":"selection","page":"signal","ids":[1018]})"}
+        << QStringList{R"({"type":"selection","page":"signal","ids":[1018]})"} << none;
+    QTest::newRow("link looks") << true
+        << QStringList{"link down", "link down", "link connecting", "link connected"}
+        << QStringList{R"({"type":"link","look":"down"})", R"({"type":"link","look":"connecting"})",
+                       R"({"type":"link","look":"connected"})"}
+        << QStringList{R"({"type":"link","look":"down"})", R"({"type":"link","look":"connecting"})",
+                       R"({"type":"link","look":"connected"})"}
+        << R"({"type":"hello","link":"connected"})";
+    QTest::newRow("routing") << true << QStringList{"routing " + routed, "routing " + routed}
+        << QStringList{R"({"type":"routing","text":")" + routed + R"("})"}
+        << QStringList{R"({"type":"routing","text":")" + routed + R"("})"}
+        << R"({"type":"hello","routing":")" + routed + R"("})";
+    QTest::newRow("overlong texts cut") << true
+        << QStringList{"routing-long 5000", "status-long 5000"}
+        << QStringList{R"({"type":"routing","text":")" + longText + R"("})",
+                       R"({"type":"status","text":")" + longText + R"("})"}
+        << QStringList{R"({"type":"routing","text":")" + longText + R"("})",
+                       R"({"type":"status","text":")" + longText + R"("})"}
+        << R"({"type":"hello","routing":")" + longText + R"(","status":")" + longText + R"("})";
+    // clang-format on
+}
+
+void ServerTest::messageCases() {
+    QFETCH(bool, linked);
+    QFETCH(QStringList, actions);
+    QFETCH(QStringList, toA);
+    QFETCH(QStringList, toB);
+    QFETCH(QString, late);
+    LinkCapture capture;
+    vex::DeviceLink offline;  // never opened: no connection
+    if (linked) QVERIFY(capture.open());
+    PageHost host(linked ? static_cast<vex::CommandSink*>(&capture.link()) : &offline,
+                  static_cast<const vex::PageDef*>(nullptr));
+    host.show();
+    WebRemote remote;
+    remote.setPages(host.pages());
+    QVERIFY(remote.start(kLoopback, 0));
+    QUrl url = remote.url();
+    url.setScheme("ws");
+    url.setPath("/ws");
+    const QString from = remote.url().toString(QUrl::RemovePath);
+    RemoteClient a(from), b(from);
+    QVERIFY(a.open(url));
+    QVERIFY(b.open(url));
+    QVERIFY(a.waitFor("\"hello\""));
+    QVERIFY(b.waitFor("\"hello\""));
+
+    for (const QString& action : actions) {
+        const QString verb = action.section(' ', 0, 0);
+        const QString rest = action.section(' ', 1);
+        const vex::PageDef* def = vex::findPage(action.section(' ', 1, 1).toStdString());
+        const int id = action.section(' ', 2, 2).toInt();
+        if (verb == "window") {
+            QVERIFY(def);
+            ControlPage* page = host.page(*def);
+            host.showPage(page);
+            pagetest::click(page->button(id));
+        } else if (verb == "a" || verb == "b") {
+            (verb == "a" ? a : b)
+                .sendJson(QStringLiteral(R"({"type":"press","page":"%1","id":%2})")
+                              .arg(def->name)
+                              .arg(id)
+                              .toUtf8());
+            QVERIFY((verb == "a" ? a : b).sync());
+        } else if (verb == "aslider") {
+            a.sendJson(QStringLiteral(R"({"type":"slider","page":"%1","id":%2,"position":%3})")
+                           .arg(def->name)
+                           .arg(id)
+                           .arg(action.section(' ', 3, 3))
+                           .toUtf8());
+            QVERIFY(a.sync());
+        } else if (verb == "link") {
+            const QString look = rest;
+            remote.setLinkLook(look == "down"        ? RemoteSurface::LinkLook::Down
+                               : look == "connected" ? RemoteSurface::LinkLook::Connected
+                                                     : RemoteSurface::LinkLook::Connecting);
+        } else if (verb == "routing") {
+            remote.setRoutingText(rest);
+        } else if (verb == "status") {
+            remote.setStatusText(rest);
+        } else if (verb == "routing-long") {
+            remote.setRoutingText(QString(rest.toInt(), 'x'));
+        } else if (verb == "status-long") {
+            remote.setStatusText(QString(rest.toInt(), 'x'));
+        } else {
+            QFAIL(qPrintable("unknown action " + action));
+        }
+    }
+    QVERIFY(a.sync());
+    QVERIFY(b.sync());
+    QCOMPARE(QJsonDocument::fromJson(a.messages().value(0).toUtf8()).object()["type"], "hello");
+    const QList<QJsonObject> heardA = heardSinceHello(a), heardB = heardSinceHello(b);
+    QVERIFY2(heardA == parsed(toA), qPrintable("A heard:\n" + dump(heardA)));
+    QVERIFY2(heardB == parsed(toB), qPrintable("B heard:\n" + dump(heardB)));
+    for (const QString& m : a.messages() + b.messages())
+        QVERIFY(m.toUtf8().size() <= 4 * RemoteSocketProtocol::kMaxTextChars + 4096);
+
+    if (late.isEmpty()) return;
+    RemoteClient c(from);
+    QVERIFY(c.open(url));
+    QVERIFY(c.waitFor("\"hello\""));
+    const QJsonObject hello = QJsonDocument::fromJson(c.messages().first().toUtf8()).object();
+    const QJsonObject want = QJsonDocument::fromJson(late.toUtf8()).object();
+    QVERIFY2(!want.isEmpty(), qPrintable(late));
+    for (auto it = want.begin(); it != want.end(); ++it) {
+        if (it.key() != "selections") {
+            QCOMPARE(hello[it.key()], it.value());
+            continue;
+        }
+        // Every served page once, in the navigation column's order; the pages given as given.
+        QStringList order;
+        for (ControlPage* p : vex::servedOrder(host.pages())) order << p->def().name;
+        QStringList listed;
+        QMap<QString, QJsonValue> ids;
+        for (const QJsonValue& v : hello["selections"].toArray()) {
+            listed << v["page"].toString();
+            ids[v["page"].toString()] = v["ids"];
+        }
+        QCOMPARE(listed, order);
+        for (const QJsonValue& v : it.value().toArray())
+            QCOMPARE(ids.value(v["page"].toString()), v["ids"]);
+    }
+    // Every slider, where the window's page has it.
+    qsizetype sliders = 0;
+    for (ControlPage* p : host.pages()) sliders += qsizetype(p->def().sliders.size());
+    QCOMPARE(hello["sliders"].toArray().size(), sliders);
+    for (const QJsonValue& v : hello["sliders"].toArray()) {
+        const vex::PageDef* def = vex::findPage(v["page"].toString().toStdString());
+        QVERIFY(def);
+        QCOMPARE(v["position"].toInt(), host.page(*def)->sliderPosition(v["id"].toInt()));
+    }
 }
 
 void ServerTest::stopClosesEverything() {
