@@ -1,6 +1,8 @@
 // The panel's pages in the browser, built from the description the panel serves (/api/pages):
 // every label, rectangle and image comes from there. Presses and slider positions go to the
-// panel over one WebSocket; the panel answers with the status text and slider positions.
+// panel over one WebSocket; the panel answers with the status text, the link's look, the routing
+// line, the slider positions, the chosen selectors and, for a press of ours that sent nothing,
+// a notice.
 'use strict';
 (function () {
   const RETRY_MS = 3000;
@@ -9,6 +11,9 @@
   const win = document.getElementById('window');
   const statusLine = document.getElementById('status');
   const gone = document.getElementById('gone');
+  const banner = document.getElementById('banner');
+  const veil = document.getElementById('veil');
+  const routing = document.getElementById('routing');
   let doc = null;
   let ws = null;
   let current = null;
@@ -16,6 +21,11 @@
   const sliders = new Map();  // "page/id" -> input element
   const held = new Set();     // sliders under a finger or the mouse: not moved by the panel
   const HOLD_MS = 1000;       // a guarded button sends after being held this long
+  const NOTICE_MS = 4000;     // a notice stays in the status line this long
+  const MISSING_MS = 1500;    // the buttons of a group still to choose are framed this long
+  const buttons = new Map();  // "page/id" -> button element
+  let statusText = '';
+  let noticeTimer = 0;
 
   function make(tag, className, parent) {
     const e = document.createElement(tag);
@@ -37,6 +47,7 @@
     win.replaceChildren();
     tabs.replaceChildren();
     sliders.clear();
+    buttons.clear();
     win.style.width = doc.window.width + 'px';
     win.style.height = doc.window.height + 'px';
     win.style.backgroundImage = 'url("' + doc.window.background + '")';
@@ -86,10 +97,12 @@
     e.setAttribute('aria-label', b.label.replace('\n', ' '));
     e.title = b.group ? b.group + ': ' + b.label.replace('\n', ' ') : b.label;
     place(e, b);
+    buttons.set(p.name + '/' + b.id, e);
     const img = make('img', '', e);
     img.src = b.face;
     img.alt = '';
     img.draggable = false;
+    if (b.selector) addRing(e, img, b);
     if (b.guarded) {
       addHold(e, p, b);
       return;
@@ -107,6 +120,89 @@
     e.addEventListener('pointercancel', up);
     e.addEventListener('lostpointercapture', up);
     e.addEventListener('contextmenu', ev => ev.preventDefault());
+  }
+
+  // A selector shows the chosen one of its group latched: the face held pressed and a ring on
+  // the edge of its pill. The pill is where the artwork draws it: 2 px in from the face's left,
+  // top and right, 4 px from its bottom, within the part the button shows.
+  function addRing(e, img, b) {
+    e.classList.add('selector');
+    e.setAttribute('aria-pressed', 'false');
+    const ring = make('span', 'ring', e);
+    ring.setAttribute('aria-hidden', 'true');
+    const fit = () => {
+      // Moved with the pressed face, and kept whole inside the button.
+      const w = Math.min(Math.min(img.naturalWidth - 2, b.w) - 2, b.w - 3);
+      const h = Math.min(Math.min(img.naturalHeight - 4, b.h) - 2, b.h - 3);
+      if (w <= 0 || h <= 0) return;
+      ring.style.width = w + 'px';
+      ring.style.height = h + 'px';
+      ring.style.borderRadius = h / 2 + 'px';
+    };
+    if (img.complete) fit(); else img.addEventListener('load', fit);
+  }
+
+  function showSelection(page, ids) {
+    const chosen = new Set(ids);
+    for (const [key, e] of buttons) {
+      if (!key.startsWith(page + '/') || !e.classList.contains('selector')) continue;
+      const on = chosen.has(Number(e.dataset.id));
+      e.classList.toggle('latched', on);
+      e.setAttribute('aria-pressed', on ? 'true' : 'false');
+    }
+  }
+
+  // A press of ours that sent nothing: the reason in the status line for a while, and the
+  // selector groups it still needs framed.
+  function showNotice(m) {
+    clearTimeout(noticeTimer);
+    statusLine.textContent = m.text || '\u00a0';
+    statusLine.classList.add('notice');
+    noticeTimer = setTimeout(() => {
+      noticeTimer = 0;
+      statusLine.classList.remove('notice');
+      statusLine.textContent = statusText || '\u00a0';
+    }, NOTICE_MS);
+    for (const id of m.mark || []) {
+      const e = buttons.get(m.page + '/' + id);
+      if (!e) continue;
+      clearTimeout(e.missingTimer);
+      e.classList.add('missing');
+      e.missingTimer = setTimeout(() => e.classList.remove('missing'), MISSING_MS);
+    }
+  }
+
+  // The window's link: a banner in its colours and the pages under a veil while it is not up.
+  // The veil lets every press through (a press then says why nothing was sent).
+  function showLink(look) {
+    document.body.dataset.link = look;
+    const up = look === 'connected';
+    banner.hidden = up;
+    veil.hidden = up;
+    banner.classList.toggle('down', look === 'down');
+    banner.classList.toggle('connecting', look === 'connecting');
+    banner.textContent = statusText || (look === 'down' ? 'not connected' : 'connecting');
+  }
+
+  // One line when it fits, with the font a little smaller if need be; otherwise wrapped at the
+  // full size. Never cut.
+  function showRouting(text) {
+    routing.textContent = text || '\u00a0';
+    fitRouting();
+  }
+  function fitRouting() {
+    routing.classList.remove('wrap');
+    routing.style.fontSize = '';
+    let size = parseFloat(getComputedStyle(routing).fontSize);
+    const floor = size - 3;
+    while (routing.scrollWidth > routing.clientWidth && size > floor) {
+      size -= 1;
+      routing.style.fontSize = size + 'px';
+    }
+    if (routing.scrollWidth > routing.clientWidth) {
+      routing.style.fontSize = '';
+      routing.classList.add('wrap');
+    }
   }
 
   // A guarded button sends only after it has been held for HOLD_MS: a fill runs across it while
@@ -210,7 +306,9 @@
   }
 
   function setStatus(text) {
-    statusLine.textContent = text || '\u00a0';
+    statusText = text || '';
+    if (!noticeTimer) statusLine.textContent = statusText || '\u00a0';
+    if (!banner.hidden) banner.textContent = statusText || banner.textContent;
   }
 
   function panelGone() {
@@ -233,11 +331,22 @@
       try { m = JSON.parse(ev.data); } catch (_) { return; }
       if (m.type === 'hello') {
         setStatus(m.status);
+        showLink(m.link);
+        showRouting(m.routing);
         for (const s of m.sliders) moveSlider(s);
+        for (const s of m.selections || []) showSelection(s.page, s.ids);
       } else if (m.type === 'status') {
         setStatus(m.text);
       } else if (m.type === 'slider') {
         moveSlider(m);
+      } else if (m.type === 'selection') {
+        showSelection(m.page, m.ids);
+      } else if (m.type === 'link') {
+        showLink(m.look);
+      } else if (m.type === 'routing') {
+        showRouting(m.text);
+      } else if (m.type === 'notice') {
+        showNotice(m);
       }
     };
     ws.onclose = panelGone;
@@ -266,7 +375,9 @@
   }
 
   document.getElementById('retry').addEventListener('click', retry);
-  addEventListener('resize', layout);
+  addEventListener('resize', () => { fitRouting(); layout(); });
+  // The banner and a wrapped routing line take room from the pages: they are scaled again.
+  if (window.ResizeObserver) new ResizeObserver(layout).observe(stage);
   addEventListener('orientationchange', layout);
   retry();
 })();

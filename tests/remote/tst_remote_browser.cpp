@@ -2,14 +2,17 @@
 // tablet's and a phone's viewport. Every button of every page is pressed and every slider moved
 // in the browser; the device behind the served pages must receive exactly the bytes that a
 // second set of pages sends for the same presses made with real mouse and key events. Then the
-// window and the browser press at once (whole commands only), and the panel goes away (the
-// browser says so, and reconnects when it is back). Screenshots go to screens/ next to the test.
+// window and the browser press at once (whole commands only), the chosen selectors latch alike
+// wherever they were chosen, the routing line and the link's banner follow the window, a press
+// that sent nothing says why, and the panel goes away (the browser says so, and reconnects when
+// it is back). Screenshots go to screens/ next to the test.
 #include <QDir>
 #include <QNetworkReply>
 #include <QtTest>
 #include <cstring>
 #include <map>
 
+#include "model/routingline.h"
 #include "pages/controlpage.h"
 #include "pages/core/navtable.h"
 #include "remote/webremote.h"
@@ -61,6 +64,12 @@ private slots:
     void guardedButtonNeedsAHold_data();
     void guardedButtonNeedsAHold();
     void windowAndBrowserPressAtOnce();
+    void latchedSelectorFollowsEveryPress();
+    void routingLineFollowsTheWindow();
+    void bannerFollowsTheLink_data();
+    void bannerFollowsTheLink();
+    void noticeForAPressThatSentNothing_data();
+    void noticeForAPressThatSentNothing();
     void loginFromAnotherAddress();
     void panelGoneAndBack();
 
@@ -91,6 +100,7 @@ void BrowserTest::initTestCase() {
     m_remote->setPages(m_window->pages());
     m_remote->setStatusText(
         QStringLiteral("Connected to 127.0.0.1:%1").arg(m_served.listener().port()));
+    m_remote->setLinkLook(RemoteSurface::LinkLook::Connected);
     QVERIFY(m_remote->start(QHostAddress(QHostAddress::LocalHost), 0));
     m_browser = std::make_unique<WebDriver>();
     QVERIFY2(m_browser->startDriver(), qPrintable(m_browser->error()));
@@ -392,6 +402,246 @@ void BrowserTest::windowAndBrowserPressAtOnce() {
         windowPresses > 10 && switches > 10,
         qPrintable(
             QStringLiteral("%1 window presses, %2 switches").arg(windowPresses).arg(switches)));
+}
+
+namespace {
+
+// The ids of the latched buttons of a page in the browser, in document order.
+QString latchedIds(const QString& page) {
+    return QStringLiteral(
+               "[...document.querySelectorAll('#page-%1 .btn.latched')]"
+               ".map(e => Number(e.dataset.id)).join(',')")
+        .arg(page);
+}
+
+}  // namespace
+
+void BrowserTest::latchedSelectorFollowsEveryPress() {
+    QVERIFY2(openViewport(kViewports[0]), qPrintable(m_browser->error()));
+    QVERIFY(m_browser->click(m_browser->findElement(".navbtn[data-page='signal']")));
+    ControlPage* signal = m_window->page(vex::kSignalPage);
+    m_window->showPage(signal);
+    RemoteClient other(m_remote->url().toString(QUrl::RemovePath));
+    QUrl ws = m_remote->url();
+    ws.setScheme("ws");
+    ws.setPath("/ws");
+    QVERIFY(other.open(ws));
+    // The window chooses video and MAIN with the mouse; the browser latches the same two.
+    pagetest::click(signal->button(1018));
+    pagetest::click(signal->button(1022));
+    QVERIFY2(m_browser->waitFor(latchedIds("signal") + " === '1018,1022'"),
+             qPrintable(m_browser->execute("return " + latchedIds("signal") + ";").toString()));
+    QVERIFY(signal->button(1018)->isSelected() && signal->button(1022)->isSelected());
+    // The latched look: held pressed, darker, a 2 px amber ring; the others plain.
+    const QString latched = "document.querySelector('#page-signal .btn[data-id=\"1018\"]')";
+    const QString plain = "document.querySelector('#page-signal .btn[data-id=\"1002\"]')";
+    QCOMPARE(m_browser
+                 ->execute("return getComputedStyle(" + latched +
+                           ".querySelector('img'))"
+                           ".transform;")
+                 .toString(),
+             QStringLiteral("matrix(1, 0, 0, 1, 1, 1)"));
+    QCOMPARE(m_browser
+                 ->execute("return getComputedStyle(" + latched +
+                           ".querySelector('img'))"
+                           ".filter;")
+                 .toString(),
+             QStringLiteral("brightness(0.85)"));
+    const QJsonArray ring =
+        m_browser
+            ->execute("const r = getComputedStyle(" + latched +
+                      ".querySelector('.ring')); return [r.display, r.borderTopColor, "
+                      "r.borderTopWidth, parseFloat(r.borderTopLeftRadius) > 5];")
+            .toArray();
+    QCOMPARE(ring, (QJsonArray{"block", "rgb(255, 176, 0)", "2px", true}));
+    QCOMPARE(m_browser
+                 ->execute("return getComputedStyle(" + plain +
+                           ".querySelector('.ring'))"
+                           ".display;")
+                 .toString(),
+             QStringLiteral("none"));
+    QCOMPARE(m_browser->execute("return " + latched + ".getAttribute('aria-pressed');").toString(),
+             QStringLiteral("true"));
+    QCOMPARE(m_browser->execute("return " + plain + ".getAttribute('aria-pressed');").toString(),
+             QStringLiteral("false"));
+    saveScreenshot("tablet-signal-latched");
+
+    // Another client chooses audiovisual: the browser and the window follow.
+    other.sendJson(R"({"type":"press","page":"signal","id":1002})");
+    QVERIFY(other.sync());
+    QVERIFY(m_browser->waitFor(latchedIds("signal") + " === '1002,1022'"));
+    QVERIFY(signal->button(1002)->isSelected() && !signal->button(1018)->isSelected());
+    // The browser chooses PIP: the window's page has it, and so does the other client.
+    QVERIFY(m_browser->click(m_browser->findElement("#page-signal .btn[data-id=\"1020\"]")));
+    QVERIFY(m_browser->waitFor(latchedIds("signal") + " === '1002,1020'"));
+    QVERIFY(spinUntil([&] { return signal->button(1020)->isSelected(); }));
+    QVERIFY(!signal->button(1022)->isSelected());
+    QVERIFY(other.waitFor(R"({"ids":[1002,1020],"page":"signal","type":"selection"})"));
+    // A page loaded now shows the same choice at once (from its hello).
+    QVERIFY(m_browser->navigate(m_remote->url().toString() + "#audio"));
+    QVERIFY(m_browser->waitFor("document.body.dataset.connected === '1'"));
+    ControlPage* audio = m_window->page(vex::kAudioPage);
+    m_window->showPage(audio);
+    pagetest::click(audio->button(1020));
+    QVERIFY(m_browser->waitFor(latchedIds("audio") + " === '1020'"));
+    QVERIFY(m_browser->waitFor(latchedIds("signal") + " === '1002,1020'"));
+    m_served.takeBytes();
+}
+
+void BrowserTest::routingLineFollowsTheWindow() {
+    for (const Viewport& v : kViewports) {
+        QVERIFY2(openViewport(v), qPrintable(m_browser->error()));
+        const QString samples[] = {
+            QStringLiteral("sent: MAIN DVI (audiovisual) \u00b7 PREVIEW - \u00b7 PIP - \u00b7 "
+                           "effect -"),
+            QString::fromStdString(vex::model::longestRoutingLine())};
+        for (const QString& text : samples) {
+            m_remote->setRoutingText(text);
+            QVERIFY(m_browser->waitFor(
+                "document.getElementById('routing').textContent === " +
+                QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact))
+                    .mid(1)
+                    .chopped(1)));
+            // In view, above the status line, nothing of it cut; the pages still fit.
+            const QJsonArray box =
+                m_browser
+                    ->execute(
+                        "const e = document.getElementById('routing'), r = "
+                        "e.getBoundingClientRect(), s = "
+                        "document.getElementById('status').getBoundingClientRect(), p = "
+                        "document.querySelector('.page:not([hidden])').getBoundingClientRect();"
+                        "return [r.top >= 0, r.bottom <= s.top + 0.5, e.scrollWidth <= "
+                        "e.clientWidth, e.scrollHeight <= e.clientHeight + 1, p.bottom <= r.top "
+                        "+ 0.5, getComputedStyle(e).textOverflow !== 'ellipsis'];")
+                    .toArray();
+            QCOMPARE(box, (QJsonArray{true, true, true, true, true, true}));
+        }
+        saveScreenshot(QStringLiteral("%1-routing-longest").arg(v.name));
+    }
+    QCOMPARE(m_browser->execute("return document.getElementById('routing').getAttribute('role');")
+                 .toString(),
+             QStringLiteral("status"));
+}
+
+void BrowserTest::bannerFollowsTheLink_data() {
+    QTest::addColumn<int>("look");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("colourClass");
+    QTest::addColumn<QString>("background");
+    QTest::newRow("down") << int(RemoteSurface::LinkLook::Down)
+                          << "Connection to host:127.0.0.1 lost!"
+                          << "down"
+                          << "rgb(192, 57, 43)";
+    QTest::newRow("connecting") << int(RemoteSurface::LinkLook::Connecting)
+                                << "Connecting to host:127.0.0.1... (attempt 2)"
+                                << "connecting"
+                                << "rgb(255, 176, 0)";
+}
+
+void BrowserTest::bannerFollowsTheLink() {
+    QFETCH(int, look);
+    QFETCH(QString, status);
+    QFETCH(QString, colourClass);
+    QFETCH(QString, background);
+    QVERIFY2(openViewport(kViewports[0]), qPrintable(m_browser->error()));
+    QVERIFY(m_browser->waitFor("document.getElementById('banner').hidden"));
+    const QString before = m_remote->statusText();
+    m_remote->setStatusText(status);
+    m_remote->setLinkLook(RemoteSurface::LinkLook(look));
+    QVERIFY(m_browser->waitFor(
+        QStringLiteral("!document.getElementById('banner').hidden && "
+                       "document.getElementById('banner').classList.contains('%1')")
+            .arg(colourClass)));
+    const QJsonArray shown = m_browser
+                                 ->execute(
+                                     "const b = document.getElementById('banner'), v = "
+                                     "document.getElementById('veil'); return [b.textContent, "
+                                     "getComputedStyle(b).backgroundColor, b.getAttribute('role'), "
+                                     "b.getAttribute('aria-live') !== null, v.hidden, "
+                                     "getComputedStyle(v).pointerEvents];")
+                                 .toArray();
+    QCOMPARE(shown, (QJsonArray{status, background, "status", true, false, "none"}));
+    saveScreenshot(QStringLiteral("tablet-link-%1").arg(colourClass));
+    // Under the veil the controls still press: a click reaches the window's page.
+    m_served.takeBytes();
+    QVERIFY(m_browser->click(m_browser->findElement(".navbtn[data-page='other']")));
+    const vex::ButtonDef& def = vex::kOtherPage.buttons[0];
+    QVERIFY2(m_browser->click(m_browser->findElement(
+                 QStringLiteral("#page-other .btn[data-id=\"%1\"]").arg(def.id))),
+             qPrintable(m_browser->error()));
+    QVERIFY(spinUntil([&] { return m_served.listener().byteCount() >= std::strlen(def.text); }));
+    QCOMPARE(m_served.takeBytes(), std::string(def.text));
+    // Connected again: banner and veil gone.
+    m_remote->setLinkLook(RemoteSurface::LinkLook::Connected);
+    m_remote->setStatusText(before);
+    QVERIFY(
+        m_browser->waitFor("document.getElementById('banner').hidden && "
+                           "document.getElementById('veil').hidden"));
+}
+
+void BrowserTest::noticeForAPressThatSentNothing_data() {
+    QTest::addColumn<bool>("linked");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("marked");
+    QTest::newRow("a selection missing")
+        << true << "signal" << 1013 << "choose a control selection and an output source first"
+        << "1002,1018,1019,1020,1021,1022";
+    QTest::newRow("no connection")
+        << false << "other" << int(vex::kOtherPage.buttons[0].id) << "not sent: no connection"
+        << "";
+}
+
+void BrowserTest::noticeForAPressThatSentNothing() {
+    QFETCH(bool, linked);
+    QFETCH(QString, page);
+    QFETCH(int, id);
+    QFETCH(QString, text);
+    QFETCH(QString, marked);
+    // New pages, nothing chosen yet; behind the link or behind one never opened.
+    vex::DeviceLink offline;
+    PageHost window(linked ? static_cast<vex::CommandSink*>(&m_served.link()) : &offline, kNoPage);
+    window.show();
+    WebRemote remote;
+    remote.setPages(window.pages());
+    remote.setStatusText(QStringLiteral("Connected to 127.0.0.1"));
+    remote.setLinkLook(linked ? RemoteSurface::LinkLook::Connected : RemoteSurface::LinkLook::Down);
+    QVERIFY(remote.start(QHostAddress(QHostAddress::LocalHost), 0));
+    QVERIFY2(m_browser->newSession(kViewports[0].size, false), qPrintable(m_browser->error()));
+    QVERIFY(m_browser->navigate(remote.url().toString() + "#" + page));
+    QVERIFY(
+        m_browser->waitFor("document.body.dataset.connected === '1' && "
+                           "[...document.images].every(i => i.complete)"));
+    m_served.takeBytes();
+    QVERIFY(m_browser->click(
+        m_browser->findElement(QStringLiteral("#page-%1 .btn[data-id=\"%2\"]").arg(page).arg(id))));
+    QVERIFY(m_browser->waitFor("document.getElementById('status').classList.contains('notice')"));
+    const QString missing = QStringLiteral(
+                                "[...document.querySelectorAll('#page-%1 .btn.missing')]"
+                                ".map(e => Number(e.dataset.id)).join(',')")
+                                .arg(page);
+    QCOMPARE(
+        m_browser
+            ->execute("return [document.getElementById('status').textContent, " + missing + "];")
+            .toArray(),
+        (QJsonArray{text, marked}));
+    if (!marked.isEmpty()) {
+        QCOMPARE(m_browser
+                     ->execute("return getComputedStyle(document.querySelector('#page-" + page +
+                               " .btn.missing .ring')).borderTopColor;")
+                     .toString(),
+                 QStringLiteral("rgb(255, 176, 0)"));
+    }
+    saveScreenshot(QStringLiteral("tablet-%1-notice%2").arg(page, linked ? "" : "-offline"));
+    // Nothing went to the device; the frame goes, then the notice, and the status is back.
+    QCOMPARE(m_served.takeBytes(), std::string());
+    QVERIFY(m_browser->waitFor(missing + " === ''"));
+    QVERIFY(
+        m_browser->waitFor("!document.getElementById('status').classList.contains('notice') "
+                           "&& document.getElementById('status').textContent === "
+                           "'Connected to 127.0.0.1'"));
+    m_browser->endSession();
 }
 
 void BrowserTest::loginFromAnotherAddress() {
