@@ -580,20 +580,25 @@ void BrowserTest::bannerFollowsTheLink() {
 }
 
 void BrowserTest::noticeForAPressThatSentNothing_data() {
+    QTest::addColumn<int>("viewport");
     QTest::addColumn<bool>("linked");
     QTest::addColumn<QString>("page");
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("marked");
     QTest::newRow("a selection missing")
-        << true << "signal" << 1013 << "choose a control selection and an output source first"
+        << 0 << true << "signal" << 1013 << "choose a control selection and an output source first"
+        << "1002,1018,1019,1020,1021,1022";
+    QTest::newRow("a selection missing, phone")
+        << 1 << true << "signal" << 1013 << "choose a control selection and an output source first"
         << "1002,1018,1019,1020,1021,1022";
     QTest::newRow("no connection")
-        << false << "other" << int(vex::kOtherPage.buttons[0].id) << "not sent: no connection"
+        << 0 << false << "other" << int(vex::kOtherPage.buttons[0].id) << "not sent: no connection"
         << "";
 }
 
 void BrowserTest::noticeForAPressThatSentNothing() {
+    QFETCH(int, viewport);
     QFETCH(bool, linked);
     QFETCH(QString, page);
     QFETCH(int, id);
@@ -608,7 +613,8 @@ void BrowserTest::noticeForAPressThatSentNothing() {
     remote.setStatusText(QStringLiteral("Connected to 127.0.0.1"));
     remote.setLinkLook(linked ? RemoteSurface::LinkLook::Connected : RemoteSurface::LinkLook::Down);
     QVERIFY(remote.start(QHostAddress(QHostAddress::LocalHost), 0));
-    QVERIFY2(m_browser->newSession(kViewports[0].size, false), qPrintable(m_browser->error()));
+    const Viewport& v = kViewports[viewport];
+    QVERIFY2(m_browser->newSession(v.size, v.phone), qPrintable(m_browser->error()));
     QVERIFY(m_browser->navigate(remote.url().toString() + "#" + page));
     QVERIFY(
         m_browser->waitFor("document.body.dataset.connected === '1' && "
@@ -621,11 +627,14 @@ void BrowserTest::noticeForAPressThatSentNothing() {
                                 "[...document.querySelectorAll('#page-%1 .btn.missing')]"
                                 ".map(e => Number(e.dataset.id)).join(',')")
                                 .arg(page);
-    QCOMPARE(
-        m_browser
-            ->execute("return [document.getElementById('status').textContent, " + missing + "];")
-            .toArray(),
-        (QJsonArray{text, marked}));
+    // The whole text, however narrow the screen.
+    QCOMPARE(m_browser
+                 ->execute("const s = document.getElementById('status'); return [s.textContent, " +
+                           missing +
+                           ", s.scrollWidth <= s.clientWidth, s.scrollHeight <= "
+                           "s.clientHeight + 1];")
+                 .toArray(),
+             (QJsonArray{text, marked, true, true}));
     if (!marked.isEmpty()) {
         QCOMPARE(m_browser
                      ->execute("return getComputedStyle(document.querySelector('#page-" + page +
@@ -633,7 +642,7 @@ void BrowserTest::noticeForAPressThatSentNothing() {
                      .toString(),
                  QStringLiteral("rgb(255, 176, 0)"));
     }
-    saveScreenshot(QStringLiteral("tablet-%1-notice%2").arg(page, linked ? "" : "-offline"));
+    saveScreenshot(QStringLiteral("%1-%2-notice%3").arg(v.name, page, linked ? "" : "-offline"));
     // Nothing went to the device; the frame goes, then the notice, and the status is back.
     QCOMPARE(m_served.takeBytes(), std::string());
     QVERIFY(m_browser->waitFor(missing + " === ''"));

@@ -287,6 +287,7 @@ void ServerTest::descriptionComesFromTheTables() {
             QCOMPARE(QRect(b["x"].toInt(), b["y"].toInt(), b["w"].toInt(), b["h"].toInt()),
                      QRect(t.px().x, t.px().y, t.px().w, t.px().h));
             QCOMPARE(b["face"].toString(), QStringLiteral("/png/%1.png").arg(t.face));
+            QCOMPARE(b["selector"].toBool(), t.kind == vex::ButtonKind::Selector);
             // Nothing of the command vocabulary goes to the browser.
             QVERIFY(!b.contains("text"));
         }
