@@ -164,10 +164,11 @@ bool waitForCount(Device& device, std::size_t n, int timeoutMs = 10000) {
     return spinUntil([&] { return device.count() >= n; }, timeoutMs);
 }
 
+// Fixed-string buttons that send at once: a guarded one needs a hold in the browser.
 std::vector<const vex::ButtonDef*> commandButtons(const vex::PageDef& def) {
     std::vector<const vex::ButtonDef*> out;
     for (const vex::ButtonDef& b : def.buttons)
-        if (b.kind == vex::ButtonKind::Command) out.push_back(&b);
+        if (b.kind == vex::ButtonKind::Command && !b.guarded) out.push_back(&b);
     return out;
 }
 
