@@ -94,13 +94,22 @@ void syncFolder(const std::string& folder) {
     ::close(dfd);
 }
 
+// A new file's mode for open(2): the umask still applies, and fill() sets the final mode.
+mode_t creationMode(FileMode mode) {
+    return mode == FileMode::OwnerOnly ? 0600 : 0666;
+}
+
 // Owner, mode and contents, flushed; 0 or the errno of the failure.
-int fill(int fd, const struct stat* old, const std::vector<std::string_view>& pieces) {
-    if (old != nullptr) {
-        if (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) {
-            // Best effort: only a privileged writer can hand the file back to its owner.
-            (void)::fchown(fd, old->st_uid, old->st_gid);
-        }
+int fill(int fd, const struct stat* old, const std::vector<std::string_view>& pieces,
+         FileMode mode) {
+    // A file of the owner's own secrets becomes ours; any other goes back to its owner (best
+    // effort: only a privileged writer can do that).
+    if (old != nullptr && mode == FileMode::Keep &&
+        (old->st_uid != ::geteuid() || old->st_gid != ::getegid()))
+        (void)::fchown(fd, old->st_uid, old->st_gid);
+    if (mode == FileMode::OwnerOnly) {
+        if (::fchmod(fd, 0600) != 0) return errno;
+    } else if (old != nullptr) {
         if (::fchmod(fd, old->st_mode & 07777) != 0) return errno;
     }
     for (const std::string_view piece : pieces)
@@ -139,31 +148,33 @@ int publishUnnamed(int fd, const SaveTarget& target, bool exists) {
 }
 
 int writeUnnamed(const SaveTarget& target, const struct stat* old,
-                 const std::vector<std::string_view>& pieces) {
-    // Mode 0666 lets the umask decide for a new file, like any file the program creates.
-    const int fd = ::open(target.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+                 const std::vector<std::string_view>& pieces, FileMode mode) {
+    // The umask applies to a new file, as to any file the program creates.
+    const int fd =
+        ::open(target.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, creationMode(mode));
     if (fd < 0) {
         // Kernels or file systems without O_TMPFILE.
         const bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
         return unsupported ? kNoUnnamed : errno;
     }
-    int error = fill(fd, old, pieces);
+    int error = fill(fd, old, pieces, mode);
     if (error == 0) error = publishUnnamed(fd, target, old != nullptr);
     ::close(fd);
     return error;
 }
 
 int writeNamed(const SaveTarget& target, const struct stat* old,
-               const std::vector<std::string_view>& pieces) {
+               const std::vector<std::string_view>& pieces, FileMode mode) {
     std::string temp;
     int fd = -1;
     for (int tries = 0; tries < 16 && fd < 0; ++tries) {
         temp = temporaryName(target);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                    creationMode(mode));
         if (fd < 0 && errno != EEXIST) return errno;
     }
     if (fd < 0) return EEXIST;
-    int error = fill(fd, old, pieces);
+    int error = fill(fd, old, pieces, mode);
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && ::rename(temp.c_str(), target.file.c_str()) != 0) error = errno;
     if (error != 0) ::unlink(temp.c_str());
@@ -229,7 +240,7 @@ SaveResult WriterLock::acquire(const std::string& folder, const std::string& pat
 }
 
 SaveResult replaceFile(const std::string& path, const SaveTarget& target,
-                       const std::vector<std::string_view>& pieces) {
+                       const std::vector<std::string_view>& pieces, FileMode mode) {
     struct stat st {};
     const bool exists = ::stat(target.file.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) return writeFailure(path, errno);
@@ -245,8 +256,8 @@ SaveResult replaceFile(const std::string& path, const SaveTarget& target,
     const struct stat* old = exists ? &st : nullptr;
     int error = kNoUnnamed;
     if (g_unnamedTemporaries.load(std::memory_order_relaxed))
-        error = writeUnnamed(target, old, pieces);
-    if (error == kNoUnnamed) error = writeNamed(target, old, pieces);
+        error = writeUnnamed(target, old, pieces, mode);
+    if (error == kNoUnnamed) error = writeNamed(target, old, pieces, mode);
     if (error != 0) return writeFailure(path, error);
     syncFolder(target.folder);
     return {};

@@ -52,11 +52,16 @@ private:
     int m_fd = -1;
 };
 
+// What a written file's owner and mode are: Keep, those of the file replaced (when we may set
+// the owner; a new file gets what the umask leaves of 0666); OwnerOnly, ours and 0600 whatever
+// they were, for a file of the owner's secrets.
+enum class FileMode { Keep, OwnerOnly };
+
 // Replaces target.file with the concatenated pieces, its lock held by the caller. An existing
-// file that is not a regular file or not writable for us is left alone; a replaced file keeps its
-// mode (and owner, when we may set it); data and folder are flushed to disk. Failures name path.
+// file that is not a regular file or not writable for us is left alone; the new file's owner and
+// mode are as `mode` says; data and folder are flushed to disk. Failures name path.
 SaveResult replaceFile(const std::string& path, const SaveTarget& target,
-                       const std::vector<std::string_view>& pieces);
+                       const std::vector<std::string_view>& pieces, FileMode mode = FileMode::Keep);
 
 // "cannot write PATH: <reason of errno>", with the error kind errno stands for.
 SaveResult writeFailure(const std::string& path, int error);

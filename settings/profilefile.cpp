@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <unordered_set>
+#include <limits>
 
 #include "settings/filereplace.h"
 
@@ -138,8 +139,10 @@ struct Location {
     bool keyFound = false;
     std::size_t valueBegin = 0;  // key found: the value runs to valueEnd
     std::size_t valueEnd = 0;
-    std::size_t insertAt = 0;  // section found, key not: start of the new key line
-    bool hasEquals = false;    // key found: its line has a '='
+    std::size_t insertAt = 0;   // section found, key not: start of the new key line
+    bool hasEquals = false;     // key found: its line has a '='
+    std::size_t lineBegin = 0;  // key found: its whole line, line end included
+    std::size_t lineNext = 0;
 };
 
 std::size_t bodyStart(std::string_view text) {
@@ -168,6 +171,8 @@ Location locate(std::string_view text, std::string_view section, std::string_vie
             where.valueBegin = p.valueBegin;
             where.valueEnd = line.end;
             where.hasEquals = p.hasEquals;
+            where.lineBegin = line.begin;
+            where.lineNext = line.next;
             break;
         }
     }
@@ -587,12 +592,43 @@ bool ProfileFile::setValue(std::string_view section, std::string_view key, std::
     return true;
 }
 
-SaveResult ProfileFile::replace(const std::string& path, const SaveTarget& target) const {
-    if (m_encoding == Encoding::Utf8) return replaceFile(path, target, {m_text});
+std::vector<std::pair<std::string, std::string>> ProfileFile::keys(std::string_view section) const {
+    section = trim(section);
+    std::vector<std::pair<std::string, std::string>> found;
+    LineScanner lines(m_text, bodyStart(m_text));
+    LineRef line;
+    bool inside = false;
+    while (lines.next(line)) {
+        const ParsedLine p = parseLine(m_text, line);
+        if (!inside) {
+            inside = p.kind == LineKind::Section && equalsNoCase(p.name, section);
+            continue;
+        }
+        if (p.kind == LineKind::Section) break;  // a second copy of the section adds nothing
+        if (p.kind != LineKind::Key || p.name.empty()) continue;
+        bool seen = false;
+        for (const auto& entry : found) seen = seen || equalsNoCase(entry.first, p.name);
+        if (seen) continue;  // the first of two equal keys wins
+        found.emplace_back(std::string(p.name),
+                           value(section, p.name, "", std::numeric_limits<std::size_t>::max()));
+    }
+    return found;
+}
+
+void ProfileFile::reset(std::string text) {
+    m_text = std::move(text);
+    m_encoding = Encoding::Utf8;
+    m_oddByte.clear();
+}
+
+SaveResult ProfileFile::replace(const std::string& path, const SaveTarget& target,
+                                FileMode mode) const {
+    if (m_encoding == Encoding::Utf8) return replaceFile(path, target, {m_text}, mode);
     const bool bigEndian = m_encoding == Encoding::Utf16Be;
     const std::string units = toUtf16(m_text, bigEndian);
     // The odd last byte of a file with a broken end stays the last byte.
-    return replaceFile(path, target, {bigEndian ? kUtf16BeBom : kUtf16LeBom, units, m_oddByte});
+    return replaceFile(path, target, {bigEndian ? kUtf16BeBom : kUtf16LeBom, units, m_oddByte},
+                       mode);
 }
 
 SaveResult ProfileFile::save(const std::string& path) const {
@@ -624,7 +660,7 @@ SaveResult ProfileFile::update(const std::string& path, std::string_view section
 }
 
 SaveResult ProfileFile::edit(const std::string& path,
-                             const std::function<SaveResult(ProfileFile& file)>& change) {
+                             const std::function<SaveResult(ProfileFile&)>& change, FileMode mode) {
     SaveTarget target;
     SaveResult result = resolveSaveTarget(path, target);
     if (!result.ok()) return result;
@@ -639,7 +675,7 @@ SaveResult ProfileFile::edit(const std::string& path,
     file.decode(std::move(bytes));
     result = change(file);
     if (!result.ok()) return result;
-    return file.replace(path, target);
+    return file.replace(path, target, mode);
 }
 
 }  // namespace vex

@@ -8,11 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "settings/filereplace.h"
 #include "settings/saveresult.h"
 
 namespace vex {
-
-struct SaveTarget;
 
 // A profile (INI) file read and written with the rules of the Windows profile functions, so an
 // option.ini moves between the platforms unchanged:
@@ -70,6 +69,11 @@ public:
     // Removes the section: of each copy its line and every line up to the next section (its
     // comments too); false when there was none.
     bool removeSection(std::string_view section);
+    // The keys of section in file order, each with its value as value() reads it; of two equal
+    // keys only the first.
+    std::vector<std::pair<std::string, std::string>> keys(std::string_view section) const;
+    // The whole text anew (UTF-8), for a file the program writes whole.
+    void reset(std::string text);
 
     // Writes the text to path through a temporary file in the same folder, flushed to disk and
     // renamed over the old file, so the old file stays whole when anything fails and no
@@ -86,17 +90,19 @@ public:
     using KeyValue = std::pair<std::string_view, std::string_view>;
     static SaveResult update(const std::string& path, std::string_view section,
                              std::initializer_list<KeyValue> values);
-    // The same for any change: under the writers' lock, reads the file at path (a missing one
-    // is empty), lets change edit it and saves it in one replace, unless change fails (then its
-    // result, and the file stays as it was).
+    // The same for any change: under the lock, reads the file at path (none: an empty text),
+    // lets change edit it and saves it with `mode`. A change that fails writes nothing and its
+    // result is returned.
     static SaveResult edit(const std::string& path,
-                           const std::function<SaveResult(ProfileFile& file)>& change);
+                           const std::function<SaveResult(ProfileFile&)>& change,
+                           FileMode mode = FileMode::Keep);
 
 private:
     enum class Encoding { Utf8, Utf16Le, Utf16Be };
 
     void decode(std::string bytes);
-    SaveResult replace(const std::string& path, const SaveTarget& target) const;
+    SaveResult replace(const std::string& path, const SaveTarget& target,
+                       FileMode mode = FileMode::Keep) const;
 
     std::string m_text;  // UTF-8 also when the file is UTF-16 (then without the BOM)
     Encoding m_encoding = Encoding::Utf8;
