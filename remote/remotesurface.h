@@ -35,7 +35,8 @@ public:
     virtual quint16 serverPort() const = 0;
     // Closes every browser's connection and stops serving.
     virtual void stop() = 0;
-    // Runs the Web remote dialog (on/off, address, port, URL, access code) modally.
+    // Runs the Web remote dialog (on/off, address, port, URL, access code, paired browsers)
+    // modally.
     virtual int execDialog(const std::string& settingsPath, QWidget* parent) = 0;
 };
 

@@ -55,7 +55,10 @@ void WebRemote::rebuildRoutes() {
         };
     };
     auto logIn = [this](const HttpRequest& request, const QHostAddress& client) {
-        return m_guard.logIn(request, client);
+        const int before = m_guard.pairingRevision();
+        HttpResponse r = m_guard.logIn(request, client);
+        notePairings(before);
+        return r;
     };
     auto loginForm = [](const HttpRequest&, const QHostAddress&) {
         return AccessGuard::loginForm();
@@ -72,6 +75,7 @@ void WebRemote::rebuildRoutes() {
         if (!AccessGuard::isSameOrigin(request)) return HttpResponse::refusal(403);
         if (const int status = m_protocol.handshakeRefusal(request))
             return HttpResponse::refusal(status);
+        m_handshakePairing = m_guard.pairingOf(request);
         HttpResponse r;
         r.upgrade = true;
         return r;
@@ -126,7 +130,9 @@ bool WebRemote::start(const QHostAddress& address, quint16 port) {
     connect(m_server, &QTcpServer::newConnection, this, &WebRemote::acceptConnections);
     m_protocol.start();
 
+    const int pairingsBefore = m_guard.pairingRevision();
     m_guard.renew();
+    notePairings(pairingsBefore);
     const QHostAddress served = m_server->serverAddress();
     const QString host = served.protocol() == QAbstractSocket::IPv6Protocol
                              ? QStringLiteral("[%1]").arg(served.toString())
@@ -314,6 +320,7 @@ void WebRemote::readRequests(QTcpSocket* socket) {
 }
 
 void WebRemote::handOver(QTcpSocket* socket) {
+    keepPairedSocket(socket);
     m_connections.erase(socket);
     socket->disconnect(this);
     socket->setReadBufferSize(0);
@@ -336,4 +343,49 @@ void WebRemote::sendLate(QTcpSocket* socket, const HttpResponse& response, bool 
         send(guarded, response, keepAlive);
         readRequests(guarded);
     });
+}
+
+void WebRemote::setPairingFile(const QString& path) {
+    if (path == m_guard.pairingFile()) return;
+    const int before = m_guard.pairingRevision();
+    m_guard.setPairingFile(path);
+    notePairings(before);
+}
+
+bool WebRemote::forgetPairings(const QList<QByteArray>& ids) {
+    const int before = m_guard.pairingRevision();
+    const bool ok = m_guard.forgetPairings(ids);
+    closePairedSockets(ids, false);
+    notePairings(before);
+    return ok;
+}
+
+bool WebRemote::forgetAllPairings() {
+    const int before = m_guard.pairingRevision();
+    const bool ok = m_guard.forgetAllPairings();
+    closePairedSockets({}, true);
+    notePairings(before);
+    return ok;
+}
+
+void WebRemote::notePairings(int revisionBefore) {
+    if (m_guard.pairingRevision() != revisionBefore) emit pairingsChanged();
+}
+
+void WebRemote::keepPairedSocket(QTcpSocket* socket) {
+    const QByteArray pairing = std::exchange(m_handshakePairing, {});
+    std::erase_if(m_pairedSockets, [](const auto& entry) { return entry.first.isNull(); });
+    if (!pairing.isEmpty()) m_pairedSockets.emplace_back(socket, pairing);
+}
+
+void WebRemote::closePairedSockets(const QList<QByteArray>& ids, bool all) {
+    // Taken out first: an aborted socket's browser leaves the protocol at once.
+    const auto sockets = std::exchange(m_pairedSockets, {});
+    for (const auto& [socket, pairing] : sockets) {
+        if (!socket) continue;
+        if (all || ids.contains(pairing))
+            socket->abort();
+        else
+            m_pairedSockets.emplace_back(socket, pairing);
+    }
 }

@@ -18,6 +18,7 @@
 #include <QBasicTimer>
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <cstdint>
@@ -88,9 +89,24 @@ public:
     // HTTP connections held now (WebSocket clients have left them).
     int connectionCount() const { return static_cast<int>(m_connections.size()); }
 
+    // The paired browsers, kept in this file (see AccessGuard); empty: none are paired.
+    void setPairingFile(const QString& path);
+    QString pairingFile() const { return m_guard.pairingFile(); }
+    QList<vex::AccessGuard::PairedBrowser> pairedBrowsers() const {
+        return m_guard.pairedBrowsers();
+    }
+    // Why the pairing file is not used or was not written; empty when all is well.
+    QString pairingProblem() const { return m_guard.pairingProblem(); }
+    // Forgotten at once: their cookies are refused from the next request on, and their open
+    // WebSocket connections are closed. False when the file could not be written.
+    bool forgetPairings(const QList<QByteArray>& ids);
+    bool forgetAllPairings();
+
 signals:
     void runningChanged(bool running);
     void clientCountChanged(int count);
+    // A browser was paired or forgotten, or the file was read anew.
+    void pairingsChanged();
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -116,6 +132,9 @@ private:
     void send(QTcpSocket* socket, const vex::HttpResponse& response, bool keepAlive);
     void sendLate(QTcpSocket* socket, const vex::HttpResponse& response, bool keepAlive);
     void rebuildRoutes();
+    void keepPairedSocket(QTcpSocket* socket);
+    void closePairedSockets(const QList<QByteArray>& ids, bool all);
+    void notePairings(int revisionBefore);
 
     QTcpServer* m_server = nullptr;
     std::unordered_map<QTcpSocket*, Connection> m_connections;
@@ -124,4 +143,7 @@ private:
     vex::RouteTable m_routes{&m_guard};
     RemoteSocketProtocol m_protocol;
     QString m_error;
+    // The WebSockets a pairing admitted, closed when it is forgotten.
+    QByteArray m_handshakePairing;  // of the handshake being handed over
+    std::vector<std::pair<QPointer<QTcpSocket>, QByteArray>> m_pairedSockets;
 };

@@ -7,17 +7,20 @@
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QNetworkInterface>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "remote/remotepairings.h"
 #include "remote/webremote.h"
 #include "settings/webremotesettings.h"
 
 WebRemoteDialog::WebRemoteDialog(WebRemote* remote, std::string settingsPath, QWidget* parent)
     : QDialog(parent), m_remote(remote), m_settingsPath(std::move(settingsPath)) {
     setWindowTitle(tr("Web remote"));
+    remote->setPairingFile(QString::fromStdString(vex::remotepairings::pathBeside(m_settingsPath)));
     const vex::WebRemoteSettings settings = vex::WebRemoteSettings::load(m_settingsPath);
 
     m_enabled = new QCheckBox(tr("Serve the pages to a tablet or phone"), this);
@@ -52,6 +55,27 @@ WebRemoteDialog::WebRemoteDialog(WebRemote* remote, std::string settingsPath, QW
     form->addRow(tr("Access code:"), m_code);
     form->addRow(m_state);
 
+    m_pairings = new QListWidget(this);
+    m_pairings->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_forget = new QPushButton(tr("Forget"), this);
+    m_forgetAll = new QPushButton(tr("Forget all"), this);
+    m_pairingState = new QLabel(this);
+    m_pairingState->setWordWrap(true);
+    connect(m_forget, &QPushButton::clicked, this, &WebRemoteDialog::forgetSelected);
+    connect(m_forgetAll, &QPushButton::clicked, this, &WebRemoteDialog::forgetAll);
+    connect(m_pairings, &QListWidget::itemSelectionChanged, this,
+            &WebRemoteDialog::updateForgetButtons);
+    connect(remote, &WebRemote::pairingsChanged, this, &WebRemoteDialog::refreshPairings);
+    auto* forgetRow = new QHBoxLayout;
+    forgetRow->addWidget(m_forget);
+    forgetRow->addWidget(m_forgetAll);
+    forgetRow->addStretch();
+    auto* pairedBox = new QVBoxLayout;
+    pairedBox->addWidget(new QLabel(tr("Paired browsers (they need no code):"), this));
+    pairedBox->addWidget(m_pairings);
+    pairedBox->addLayout(forgetRow);
+    pairedBox->addWidget(m_pairingState);
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Apply | QDialogButtonBox::Close, this);
     connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
             &WebRemoteDialog::apply);
@@ -59,8 +83,10 @@ WebRemoteDialog::WebRemoteDialog(WebRemote* remote, std::string settingsPath, QW
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addLayout(pairedBox);
     layout->addWidget(buttons);
     refresh();
+    refreshPairings();
 }
 
 bool WebRemoteDialog::apply() {
@@ -92,9 +118,49 @@ QString WebRemoteDialog::stateText() const {
 void WebRemoteDialog::refresh() {
     const bool running = m_remote->isRunning();
     m_url->setText(running ? m_remote->url().toString() : QString());
-    m_code->setText(running ? m_remote->accessCode() : QString());
+    m_code->setText(running ? vex::AccessGuard::grouped(m_remote->accessCode()) : QString());
     QString text =
         running ? tr("Serving. Devices other than this PC need the access code.") : tr("Off.");
     if (!m_problem.isEmpty()) text = m_problem;
     m_state->setText(text);
+}
+
+QString WebRemoteDialog::pairingStateText() const {
+    return m_pairingState->text();
+}
+
+void WebRemoteDialog::refreshPairings() {
+    m_pairings->clear();
+    for (const vex::AccessGuard::PairedBrowser& p : m_remote->pairedBrowsers()) {
+        auto* item = new QListWidgetItem(
+            tr("%1, paired %2")
+                .arg(p.browser,
+                     p.pairedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
+            m_pairings);
+        item->setData(Qt::UserRole, p.id);
+    }
+    const QString problem = m_remote->pairingProblem();
+    m_pairingState->setText(!problem.isEmpty()         ? problem
+                            : m_pairings->count() == 0 ? tr("No browser is paired.")
+                                                       : QString());
+    updateForgetButtons();
+}
+
+void WebRemoteDialog::updateForgetButtons() {
+    m_forget->setEnabled(!m_pairings->selectedItems().isEmpty());
+    // Also with none listed: Forget all starts a refused file anew.
+    m_forgetAll->setEnabled(m_pairings->count() > 0 || !m_remote->pairingProblem().isEmpty());
+}
+
+void WebRemoteDialog::forgetSelected() {
+    QList<QByteArray> ids;
+    for (const QListWidgetItem* item : m_pairings->selectedItems())
+        ids.append(item->data(Qt::UserRole).toByteArray());
+    if (!ids.isEmpty()) m_remote->forgetPairings(ids);
+    refreshPairings();
+}
+
+void WebRemoteDialog::forgetAll() {
+    m_remote->forgetAllPairings();
+    refreshPairings();
 }

@@ -1,6 +1,7 @@
 // The plugin that gives the main window its web remote (see remote/remotesurface.h).
 #include <QObject>
 
+#include "remote/remotepairings.h"
 #include "remote/remotesurface.h"
 #include "remote/webremote.h"
 #include "remote/webremotedialog.h"
@@ -15,6 +16,8 @@ public:
     void setLinkLook(LinkLook look) override { m_remote.setLinkLook(look); }
     void setRoutingText(const QString& text) override { m_remote.setRoutingText(text); }
     bool applySettings(const std::string& settingsPath) override {
+        m_remote.setPairingFile(
+            QString::fromStdString(vex::remotepairings::pathBeside(settingsPath)));
         return m_remote.applySettings(vex::WebRemoteSettings::load(settingsPath));
     }
     bool isRunning() const override { return m_remote.isRunning(); }

@@ -151,7 +151,7 @@ void SettingsTest::dialogAppliesAndStores() {
     QCOMPARE(remote.serverPort(), port);
     QCOMPARE(dialog.urlField()->text(), QStringLiteral("http://127.0.0.1:%1/").arg(port));
     const QString code = remote.accessCode();
-    QCOMPARE(dialog.codeField()->text(), code);
+    QCOMPARE(dialog.codeField()->text(), vex::AccessGuard::grouped(code));  // shown in groups
     const std::string ini = dir.readFile("option.ini");
     QVERIFY(ini.find("WebRemote=1\n") != std::string::npos);
     QVERIFY(ini.find("WebRemoteAddress=127.0.0.1\n") != std::string::npos);
@@ -168,7 +168,7 @@ void SettingsTest::dialogAppliesAndStores() {
     // A second dialog shows the running remote.
     WebRemoteDialog again(&remote, dir.iniPath());
     QVERIFY(again.enabledBox()->isChecked());
-    QCOMPARE(again.codeField()->text(), code);
+    QCOMPARE(again.codeField()->text(), vex::AccessGuard::grouped(code));
     again.enabledBox()->setChecked(false);
     QVERIFY(again.apply());
     QVERIFY(!remote.isRunning());

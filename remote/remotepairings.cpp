@@ -1,4 +1,4 @@
-#include "settings/remotepairings.h"
+#include "remote/remotepairings.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
