@@ -656,13 +656,13 @@ void BrowserTest::noticeForAPressThatSentNothing() {
 void BrowserTest::loginFromAnotherAddress() {
     IsolatedHost host;
     if (!host.isValid()) QSKIP("needs root inside scripts/netns-run for a second address");
-    // Served on the test link's address, the browser on this host is not a loopback client: it
-    // must type the code, and then works as any other.
+    // Served on the test link's address. The browser runs on this PC, whose own addresses need
+    // no code, so it opens the login page itself; typing the code there works as on a phone.
     WebRemote remote;
     remote.setPages(m_window->pages());
     QVERIFY(remote.start(QHostAddress(QString::fromStdString(host.localAddress())), 0));
     QVERIFY2(m_browser->newSession(kViewports[1].size, true), qPrintable(m_browser->error()));
-    QVERIFY(m_browser->navigate(remote.url().toString()));
+    QVERIFY(m_browser->navigate(remote.url().resolved(QUrl(QStringLiteral("/login"))).toString()));
     QVERIFY(
         m_browser->waitFor("location.pathname === '/login' && !!document.getElementById('code')"));
     // A wrong code first.
