@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "remote/httpresponse.h"
+#include "remote/remotepairings.h"
 
 namespace vex {
 
@@ -43,7 +44,7 @@ public:
     static constexpr int kMaxTrackedClients = 256;
     static constexpr const char* kSessionCookie = "vexremote";
     static constexpr const char* kPairingCookie = "vexpair";
-    static constexpr qint64 kPairingLifetimeSeconds = 400LL * 24 * 60 * 60;
+    static constexpr qint64 kPairingLifetimeSeconds = remotepairings::kLifetimeSeconds;
     // How long the PC's own addresses are trusted as read; one not among them is looked up anew
     // after kOwnAddressesRecheckMs (an address the PC just got).
     static constexpr qint64 kOwnAddressesMaxAgeMs = 5000;

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QHostAddress>
 #include <QLabel>
@@ -44,6 +45,11 @@ WebRemoteDialog::WebRemoteDialog(WebRemote* remote, std::string settingsPath, QW
     m_url->setReadOnly(true);
     m_code = new QLineEdit(this);
     m_code->setReadOnly(true);
+    // Read off the screen and typed elsewhere: fixed-width and larger.
+    QFont codeFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    codeFont.setPointSizeF(font().pointSizeF() * 1.4);
+    codeFont.setBold(true);
+    m_code->setFont(codeFont);
     m_state = new QLabel(this);
     m_state->setWordWrap(true);
 
@@ -57,6 +63,12 @@ WebRemoteDialog::WebRemoteDialog(WebRemote* remote, std::string settingsPath, QW
 
     m_pairings = new QListWidget(this);
     m_pairings->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Wide enough for a long name and its time; a few rows, the rest scrolls.
+    m_pairings->setMinimumWidth(fontMetrics().horizontalAdvance(
+                                    QStringLiteral("Samsung Internet on Android, paired 2027-01-03 "
+                                                   "13:18")) +
+                                4 * fontMetrics().averageCharWidth());
+    m_pairings->setMaximumHeight(7 * fontMetrics().height());
     m_forget = new QPushButton(tr("Forget"), this);
     m_forgetAll = new QPushButton(tr("Forget all"), this);
     m_pairingState = new QLabel(this);
