@@ -318,6 +318,14 @@ QByteArray AccessGuard::pairingOf(const HttpRequest& request) const {
     return found;
 }
 
+bool AccessGuard::hasPairing(const QByteArray& id) const {
+    if (id.isEmpty()) return false;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const PairedBrowser& p : m_pairings)
+        if (p.id == id && p.pairedAt.secsTo(now) <= kPairingLifetimeSeconds) return true;
+    return false;
+}
+
 QByteArray AccessGuard::pair(const QByteArray& userAgent) {
     if (m_pairingFile.isEmpty()) return {};
     const QByteArray token = makeToken();

@@ -104,6 +104,8 @@ public:
     int pairingRevision() const { return m_pairingRevision; }
     // The id of the live pairing whose cookie the request holds; empty when none.
     QByteArray pairingOf(const HttpRequest& request) const;
+    // Whether `id` (from pairingOf) is still a live pairing.
+    bool hasPairing(const QByteArray& id) const;
     // Pairs a browser that gave the code: its new cookie token, or empty (no usable file).
     QByteArray pair(const QByteArray& userAgent);
     // The SHA-256 of a token, in hex: what the file keeps.

@@ -235,8 +235,10 @@ bool WebRemote::takeSlot(const QString& client) {
     for (const auto& [socket, connection] : m_connections) {
         const bool idle =
             !connection.busy && !connection.awaitingBody && socket->bytesToWrite() == 0;
-        held.push_back(
-            {connection.client, m_guard.hasSession(connection.session), idle, connection.lastUse});
+        // A paired browser counts as logged in for as long as its pairing is not forgotten.
+        const bool loggedIn =
+            m_guard.hasSession(connection.session) || m_guard.hasPairing(connection.pairing);
+        held.push_back({connection.client, loggedIn, idle, connection.lastUse});
         sockets.push_back(socket);
     }
     const auto decision = vex::ConnectionSlots::admit(held, client);
@@ -300,6 +302,8 @@ void WebRemote::readRequests(QTcpSocket* socket) {
         it->second.awaitingBody = false;
         const QByteArray session = request.cookie(AccessGuard::kSessionCookie);
         if (!session.isEmpty()) it->second.session = session;
+        const QByteArray pairing = m_guard.pairingOf(request);
+        if (!pairing.isEmpty()) it->second.pairing = pairing;
         const HttpResponse response = m_routes.answer(request, socket->peerAddress());
         if (response.upgrade) {
             // The WebSocket server reads the same request from the socket itself.

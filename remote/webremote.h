@@ -119,6 +119,7 @@ private:
         QBasicTimer timeout;        // restarted by every request; aborts the connection
         QBasicTimer headTimeout;    // runs while a head is awaited or incomplete; aborts it
         QByteArray session;         // the last session cookie seen on it (valid or not)
+        QByteArray pairing;         // the pairing its last cookie named (live when seen)
         std::uint64_t lastUse = 0;  // accepted or last answered, in m_uses
         bool busy = false;          // an answer is pending: nothing more is read meanwhile
         bool awaitingBody = false;  // its head is whole, its body is not

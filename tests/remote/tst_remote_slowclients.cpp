@@ -13,8 +13,10 @@
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QWebSocket>
 #include <QtTest>
 #include <cerrno>
@@ -153,8 +155,9 @@ void settle(int ms = 50) {
 }
 
 // The session cookie's value in a login answer's head; empty when there is none.
-QByteArray sessionCookie(const QByteArray& head) {
-    static const QRegularExpression cookie("Set-Cookie: vexremote=([0-9a-f]{64});");
+QByteArray sessionCookie(const QByteArray& head, const char* name = "vexremote") {
+    const QRegularExpression cookie(
+        QStringLiteral("Set-Cookie: %1=([0-9a-f]{64});").arg(QLatin1String(name)));
     const QRegularExpressionMatch m = cookie.match(QString::fromLatin1(head));
     return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
 }
@@ -300,6 +303,7 @@ void SlowClientsTest::idleNotLoggedInMakesRoom_data() {
     QTest::newRow("half a head") << "half a head" << true;
     QTest::newRow("answered and idle") << "answered" << true;
     QTest::newRow("logged in and idle") << "logged in" << false;
+    QTest::newRow("paired and idle") << "paired" << false;
     QTest::newRow("body awaited") << "body awaited" << false;
     QTest::newRow("websocket") << "websocket" << false;
 }
@@ -308,7 +312,20 @@ void SlowClientsTest::idleNotLoggedInMakesRoom() {
     QFETCH(QString, oldest);
     QFETCH(bool, makesRoom);
     const quint16 port = m_remote->serverPort();
-    const QByteArray cookie = oldest == QLatin1String("logged in") ? logIn(kLoopback) : "";
+    // A paired browser holds the pairing cookie instead of a session's.
+    QTemporaryDir pairingFolder;
+    const bool paired = oldest == QLatin1String("paired");
+    if (paired) m_remote->setPairingFile(pairingFolder.filePath(QStringLiteral("pairings.ini")));
+    const auto forgetPairingFile = qScopeGuard([&] {
+        if (paired) m_remote->setPairingFile(QString());
+    });
+    QByteArray cookie;
+    if (oldest == QLatin1String("logged in")) cookie = "vexremote=" + logIn(kLoopback);
+    if (paired) {
+        const HttpReply r = rawRequest(kLoopback, m_remote->serverPort(), loginRequest());
+        QCOMPARE(r.status, 303);
+        cookie = "vexpair=" + sessionCookie(r.head, "vexpair");
+    }
     QVERIFY(spinUntil([&] { return m_remote->connectionCount() == 0; }));
 
     std::unique_ptr<QWebSocket> socket;
@@ -327,10 +344,10 @@ void SlowClientsTest::idleNotLoggedInMakesRoom() {
             QVERIFY(c.send(get + "\r\n"));
             QCOMPARE(c.readStatus(), 200);
         }
-        if (oldest == QLatin1String("logged in")) {
-            QVERIFY(!cookie.isEmpty());
+        if (!cookie.isEmpty()) {
+            QVERIFY(cookie.size() > 60);
             QVERIFY(c.send("GET /api/pages HTTP/1.1\r\nHost: " + authority() +
-                           "\r\nCookie: vexremote=" + cookie + "\r\n\r\n"));
+                           "\r\nCookie: " + cookie + "\r\n\r\n"));
             QCOMPARE(c.readStatus(), 200);
         }
         if (oldest == QLatin1String("body awaited")) QVERIFY(c.send(loginRequest().chopped(3)));
