@@ -18,6 +18,8 @@
 #include "app/embeddedimage.h"
 #include "app/hostsettingsdialog.h"
 #include "app/remoteloader.h"
+#include "app/scenerunner.h"
+#include "app/scenesdialog.h"
 #include "app/statusbar.h"
 #include "link/devicelink.h"
 #include "link/linkerror.h"
@@ -26,6 +28,7 @@
 #include "pages/controlpage.h"
 #include "pages/core/navtable.h"
 #include "settings/panelsettings.h"
+#include "settings/scenestore.h"
 #include "settings/webremotesettings.h"
 #include "skin/resources.h"
 #include "skin/skinbutton.h"
@@ -119,6 +122,17 @@ MainWindow::MainWindow(QWidget* parent, StartMode mode)
     m_webRemoteAction = new QAction(QStringLiteral("&Web remote\u2026"), this);
     connect(m_webRemoteAction, &QAction::triggered, this, &MainWindow::openWebRemote,
             Qt::QueuedConnection);
+    m_scenesAction = new QAction(QStringLiteral("&Scenes..."), this);
+    connect(m_scenesAction, &QAction::triggered, this, &MainWindow::openScenes,
+            Qt::QueuedConnection);
+
+    m_sceneRunner = new SceneRunner(m_sentSink.get(), scenesPath(), "option.ini", this);
+    connect(m_sceneRunner, &SceneRunner::report, this, &MainWindow::showNotice);
+    // Ctrl+1 to Ctrl+9: the first nine scenes of the file as it is at the press.
+    for (int n = 1; n <= 9; ++n) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | (Qt::Key_0 + n)), this);
+        connect(shortcut, &QShortcut::activated, this, [this, n] { recallSceneAt(n); });
+    }
 
     // Alt+Space as a shortcut: as a plain key it never reached the window while a button had
     // the focus (a button takes Space with any modifier as its own press).
@@ -432,7 +446,8 @@ void MainWindow::setAutoReconnect(bool on) {
 void MainWindow::shutDown() {
     if (m_shutDown) return;
     m_shutDown = true;
-    // Browsers go before the pages they press on.
+    // A recall sends no more; browsers go before the pages they press on.
+    m_sceneRunner->stop();
     if (m_webRemote) {
         m_webRemote->stop();
         m_webRemote.reset();
@@ -534,6 +549,7 @@ std::unique_ptr<QMenu> MainWindow::createWindowMenu() {
     menu->addAction(m_reconnectAction);
     menu->addAction(m_autoReconnectAction);
     menu->addAction(m_webRemoteAction);
+    menu->addAction(m_scenesAction);
     menu->addSeparator();
     menu->addAction(m_aboutAction);
     return menu;
@@ -569,6 +585,9 @@ RemoteSurface* MainWindow::ensureWebRemote(QString* error) {
         m_webRemote->setStatusText(paneText(StatusPane::Connection));
         m_webRemote->setLinkLook(lookOf(m_status.state));
         m_webRemote->setRoutingText(routingText());
+        // A browser's recall is the window's own.
+        m_webRemote->setRecallHandler([this](const QString& name) { recallScene(name); });
+        offerScenes();
     }
     return m_webRemote.get();
 }
@@ -583,4 +602,47 @@ void MainWindow::openWebRemote() {
         return;
     }
     remote->execDialog("option.ini", this);
+}
+
+std::string MainWindow::scenesPath() {
+    return vex::SceneStore::pathBeside("option.ini");
+}
+
+void MainWindow::offerScenes() {
+    if (!m_webRemote) return;
+    vex::SceneFile file;
+    vex::SceneStore::load(scenesPath(), file);
+    QStringList names;
+    for (const vex::StoredScene& s : file.scenes) names << QString::fromStdString(s.name);
+    m_webRemote->setScenes(names);
+}
+
+void MainWindow::openScenes() {
+    if (m_shutDown) return;
+    ScenesDialog dialog(sentModel(), scenesPath(), this);
+    connect(&dialog, &ScenesDialog::recallRequested, this, &MainWindow::recallScene);
+    connect(&dialog, &ScenesDialog::scenesChanged, this, &MainWindow::offerScenes);
+    dialog.exec();
+}
+
+void MainWindow::recallScene(const QString& name) {
+    if (m_shutDown) return;
+    m_sceneRunner->recall(name);
+}
+
+void MainWindow::recallSceneAt(int number) {
+    if (m_shutDown) return;
+    vex::SceneFile file;
+    std::string why;
+    if (vex::SceneStore::load(scenesPath(), file, &why) == vex::ProfileFile::LoadResult::Failed) {
+        showNotice(QString::fromStdString(why));
+        return;
+    }
+    if (number < 1 || static_cast<std::size_t>(number) > file.scenes.size()) {
+        showNotice(QStringLiteral("no scene %1 in %2")
+                       .arg(number)
+                       .arg(QString::fromLatin1(vex::kScenesFileName)));
+        return;
+    }
+    recallScene(QString::fromStdString(file.scenes[static_cast<std::size_t>(number) - 1].name));
 }

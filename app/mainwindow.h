@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/linksupervisor.h"
@@ -31,6 +32,7 @@ class QMenu;
 class SkinButton;
 class StatusBar;
 class RemoteSurface;
+class SceneRunner;
 
 namespace vex {
 class DeviceLink;
@@ -95,13 +97,24 @@ public:
     int retryPauseMs() const { return m_supervisor->retryPauseMs(); }
     int retryRemainingMs() const { return m_supervisor->retryRemainingMs(); }
 
-    // The window menu: Minimize, Close, a separator, Reconnect, Reconnect automatically, a
-    // separator, then the About entry.
+    // The window menu: Minimize, Close, a separator, Reconnect, Reconnect automatically, Web
+    // remote, Scenes, a separator, then the About entry.
     std::unique_ptr<QMenu> createWindowMenu();
     QAction* aboutAction() const { return m_aboutAction; }
     QAction* reconnectAction() const { return m_reconnectAction; }
     QAction* autoReconnectAction() const { return m_autoReconnectAction; }
     QAction* webRemoteAction() const { return m_webRemoteAction; }
+    QAction* scenesAction() const { return m_scenesAction; }
+    // Runs the Scenes dialog on scenes.ini beside option.ini.
+    void openScenes();
+    // Recalls the scene of that name through the window's one SceneRunner (the dialog, Ctrl+1 to
+    // Ctrl+9 and the browsers alike); pane Reason tells how it went.
+    void recallScene(const QString& name);
+    // Ctrl+N: the Nth scene of the file (1 to 9), read at the press.
+    void recallSceneAt(int number);
+    SceneRunner* sceneRunner() const { return m_sceneRunner; }
+    // The file the window's scenes live in.
+    static std::string scenesPath();
     // Runs the Web remote dialog (serving the pages to browsers); the remote exists from then on.
     void openWebRemote();
     // Null until the remote was turned on (option.ini or the dialog), and after shutDown.
@@ -178,6 +191,8 @@ private:
     // A page's word on a press: shown on pane Reason; "" takes back a word shown before.
     void showNotice(const QString& text);
     void showRoutingLine();
+    // The scenes of the file, told to the remote (at its start and after every change).
+    void offerScenes();
     void setPaneText(StatusPane pane, const QString& text);
     // The artwork of the first paint: the welcome picture is built into the program; the
     // navigation faces are decoded on helper threads from construction on, while the window and
@@ -211,6 +226,9 @@ private:
     QAction* m_reconnectAction = nullptr;
     QAction* m_autoReconnectAction = nullptr;
     QAction* m_webRemoteAction = nullptr;
+    QAction* m_scenesAction = nullptr;
+    // Sends through m_sentSink; a child of the window.
+    SceneRunner* m_sceneRunner = nullptr;
     // Made only when wanted: a panel that never serves browsers pays nothing for it.
     std::unique_ptr<RemoteSurface> m_webRemote;
     // The reason pane's text after a save that failed, until the next save succeeds.

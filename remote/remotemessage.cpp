@@ -29,13 +29,24 @@ RemoteMessage refused(const char* why) {
 
 }  // namespace
 
-RemoteMessage readRemoteMessage(const QByteArray& utf8,
-                                std::span<const vex::PageDef* const> served) {
+RemoteMessage readRemoteMessage(const QByteArray& utf8, std::span<const vex::PageDef* const> served,
+                                const QStringList& scenes) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(utf8, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) return {};
     const QJsonObject o = doc.object();
     const QString type = o.value(QLatin1String("type")).toString();
+    if (type == QLatin1String("recall")) {
+        const QJsonValue name = o.value(QLatin1String("name"));
+        if (!name.isString()) return refused("no scene name");
+        const QString text = name.toString();
+        if (text.size() > RemoteMessage::kMaxSceneNameUnits) return refused("scene name too long");
+        if (!scenes.contains(text)) return refused("no such scene");
+        RemoteMessage m;
+        m.kind = RemoteMessage::Kind::Recall;
+        m.scene = text;
+        return m;
+    }
     const QString pageName = o.value(QLatin1String("page")).toString();
     RemoteMessage m;
     for (const vex::PageDef* p : served) {

@@ -125,6 +125,13 @@ void RemoteSocketProtocol::setRoutingText(const QString& text) {
     broadcast(compact({{"type", "routing"}, {"text", bounded(m_routing)}}));
 }
 
+void RemoteSocketProtocol::setScenes(const QStringList& names) {
+    const QStringList offered = names.mid(0, kMaxOfferedScenes);
+    if (offered == m_scenes) return;
+    m_scenes = offered;
+    broadcast(compact({{"type", "scenes"}, {"names", QJsonArray::fromStringList(m_scenes)}}));
+}
+
 void RemoteSocketProtocol::start() {
     stop();
     m_sockets =
@@ -200,12 +207,14 @@ void RemoteSocketProtocol::sendHello(QWebSocket* client) {
                 {"page", pageName(p)}, {"id", s.id}, {"position", p->sliderPosition(s.id)}});
         selections.append(QJsonObject{{"page", pageName(p)}, {"ids", chosenIds(p)}});
     }
-    client->sendTextMessage(QString::fromUtf8(compact({{"type", "hello"},
-                                                       {"status", bounded(m_status)},
-                                                       {"link", lookName(m_linkLook)},
-                                                       {"routing", bounded(m_routing)},
-                                                       {"sliders", sliders},
-                                                       {"selections", selections}})));
+    client->sendTextMessage(
+        QString::fromUtf8(compact({{"type", "hello"},
+                                   {"status", bounded(m_status)},
+                                   {"link", lookName(m_linkLook)},
+                                   {"routing", bounded(m_routing)},
+                                   {"sliders", sliders},
+                                   {"selections", selections},
+                                   {"scenes", QJsonArray::fromStringList(m_scenes)}})));
 }
 
 void RemoteSocketProtocol::handleMessage(QWebSocket* client, const QString& message) {
@@ -216,7 +225,7 @@ void RemoteSocketProtocol::handleMessage(QWebSocket* client, const QString& mess
         pages.push_back(p);
         served.push_back(&p->def());
     }
-    const RemoteMessage m = readRemoteMessage(message.toUtf8(), served);
+    const RemoteMessage m = readRemoteMessage(message.toUtf8(), served, m_scenes);
     // The page the message names, among those served (the reader checked it is one).
     const auto pageOf = [&] {
         return pages[std::find(served.begin(), served.end(), m.page) - served.begin()];
@@ -244,6 +253,10 @@ void RemoteSocketProtocol::handleMessage(QWebSocket* client, const QString& mess
             sendNotice(client, page, page->sliderMoved(m.id));
             return;
         }
+        case RemoteMessage::Kind::Recall:
+            // The window's recall: the same runner and link as its own presses.
+            if (m_recall) m_recall(m.scene);
+            return;
     }
 }
 

@@ -1,9 +1,10 @@
 // The web remote's WebSocket side: the browsers connected to /ws and the JSON messages they and
 // the panel exchange. A browser is greeted with "hello" (the status, the link's look, the routing
-// line, every slider's position and each page's chosen selectors), sends "press" and "slider" for
-// the served pages' table controls only (anything else is answered with "refused"), and hears
-// every "status", "link" and "routing" change, every slider move and every "selection" change,
-// wherever it was made. A press or move of its own that sent nothing is answered, to it alone,
+// line, every slider's position, each page's chosen selectors and the scenes offered), sends
+// "press" and "slider" for the served pages' table controls only and "recall" for an offered
+// scene's name (anything else is answered with "refused"), and hears every "status", "link" and
+// "routing" change, every slider move, every "selection" change, wherever it was made, and every
+// new list of "scenes". A press or move of its own that sent nothing is answered, to it alone,
 // with a "notice" (what the window would say, and the selector buttons of the groups still to
 // choose). Presses and slider values go through the very ControlPage objects the window shows.
 // Messages are text, bounded to kMaxMessageBytes coming in; the texts going out are cut to
@@ -16,6 +17,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <vector>
 
 #include "remote/remotesurface.h"
@@ -39,6 +42,8 @@ public:
     static constexpr int kHandshakeTimeoutMs = 5000;
     // Status, routing and notice texts are cut to this many UTF-16 units (an ellipsis marks it).
     static constexpr int kMaxTextChars = 512;
+    // Scene buttons a browser shows: the first ones of the file.
+    static constexpr int kMaxOfferedScenes = 24;
 
     explicit RemoteSocketProtocol(QObject* parent = nullptr);
     ~RemoteSocketProtocol() override;
@@ -54,6 +59,13 @@ public:
     RemoteSurface::LinkLook linkLook() const { return m_linkLook; }
     void setRoutingText(const QString& text);
     QString routingText() const { return m_routing; }
+    // Kept to the first kMaxOfferedScenes; sent to every browser when the list changes.
+    void setScenes(const QStringList& names);
+    QStringList scenes() const { return m_scenes; }
+    // Called with the offered name a browser asks to recall.
+    void setRecallHandler(std::function<void(const QString&)> handler) {
+        m_recall = std::move(handler);
+    }
 
     // Takes handshakes from start() until stop(), which closes every browser's connection.
     void start();
@@ -85,5 +97,7 @@ private:
     QList<QMetaObject::Connection> m_pageLinks;  // sliders and selections, for setPages()
     QString m_status;
     QString m_routing;
+    QStringList m_scenes;
+    std::function<void(const QString&)> m_recall;
     RemoteSurface::LinkLook m_linkLook = RemoteSurface::LinkLook::Connecting;
 };

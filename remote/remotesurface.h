@@ -5,7 +5,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtPlugin>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +31,11 @@ public:
     // The window's routing line ("sent: MAIN DVI (audiovisual) ..."), shown live in every
     // browser.
     virtual void setRoutingText(const QString& text) = 0;
+    // The scenes browsers offer as buttons, in the file's order (the first ones only, see
+    // RemoteSocketProtocol::kMaxOfferedScenes); every browser hears the new list.
+    virtual void setScenes(const QStringList& names) = 0;
+    // Called with the name when a browser asks to recall one of the offered scenes.
+    virtual void setRecallHandler(std::function<void(const QString&)> handler) = 0;
     // Starts or stops serving as the settings file says.
     virtual bool applySettings(const std::string& settingsPath) = 0;
     virtual bool isRunning() const = 0;
@@ -46,5 +53,5 @@ public:
     virtual std::unique_ptr<RemoteSurface> create() = 0;
 };
 
-#define RemoteSurfaceFactory_iid "org.vex640.RemoteSurfaceFactory/2"
+#define RemoteSurfaceFactory_iid "org.vex640.RemoteSurfaceFactory/3"
 Q_DECLARE_INTERFACE(RemoteSurfaceFactory, RemoteSurfaceFactory_iid)

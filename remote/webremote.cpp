@@ -95,6 +95,8 @@ void WebRemote::rebuildRoutes() {
         {"/",          "GET",  kSession, embedded(kHtml, ":/remote/index.html", "no-cache")},
         {"/app.js",    "GET",  kSession, embedded(kScript, ":/remote/app.js", "no-cache")},
         {"/app.css",   "GET",  kSession, embedded(kCss, ":/remote/app.css", "no-cache")},
+        {"/scenes.js", "GET",  kSession, embedded(kScript, ":/remote/scenes.js", "no-cache")},
+        {"/scenes.css", "GET", kSession, embedded(kCss, ":/remote/scenes.css", "no-cache")},
         {"/api/pages", "GET",  kSession, describe},
         {"/ws",        {},     kSession, webSocket},
     };

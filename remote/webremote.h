@@ -68,6 +68,12 @@ public:
     RemoteSurface::LinkLook linkLook() const { return m_protocol.linkLook(); }
     void setRoutingText(const QString& text) { m_protocol.setRoutingText(text); }
     QString routingText() const { return m_protocol.routingText(); }
+    // The scenes offered as buttons, and who recalls one a browser asks for.
+    void setScenes(const QStringList& names) { m_protocol.setScenes(names); }
+    QStringList scenes() const { return m_protocol.scenes(); }
+    void setRecallHandler(std::function<void(const QString&)> handler) {
+        m_protocol.setRecallHandler(std::move(handler));
+    }
 
     // Listens on address:port (0: a port of the system's choosing), with a new access code.
     // False when it cannot listen (errorString() says why); a running server is stopped first.

@@ -15,6 +15,10 @@ public:
     void setStatusText(const QString& text) override { m_remote.setStatusText(text); }
     void setLinkLook(LinkLook look) override { m_remote.setLinkLook(look); }
     void setRoutingText(const QString& text) override { m_remote.setRoutingText(text); }
+    void setScenes(const QStringList& names) override { m_remote.setScenes(names); }
+    void setRecallHandler(std::function<void(const QString&)> handler) override {
+        m_remote.setRecallHandler(std::move(handler));
+    }
     bool applySettings(const std::string& settingsPath) override {
         m_remote.setPairingFile(
             QString::fromStdString(vex::remotepairings::pathBeside(settingsPath)));

@@ -329,6 +329,7 @@
     ws.onmessage = ev => {
       let m;
       try { m = JSON.parse(ev.data); } catch (_) { return; }
+      if (window.vexScenes) window.vexScenes.message(m, send);  // scenes.js
       if (m.type === 'hello') {
         setStatus(m.status);
         showLink(m.link);

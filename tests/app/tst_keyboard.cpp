@@ -163,7 +163,7 @@ private slots:
             [&](QMenu* menu) {
                 menuSeen = true;
                 menuAt = menu->pos();
-                QCOMPARE(menu->actions().size(), 8);
+                QCOMPARE(menu->actions().size(), 9);
                 QCOMPARE(menu->actions().last(), m_window->aboutAction());
                 menu->close();
             },

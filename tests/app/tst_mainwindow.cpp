@@ -434,7 +434,7 @@ private slots:
         QCOMPARE(actions.at(0)->text(), QStringLiteral("Mi&nimize"));
         QCOMPARE(actions.at(1)->text(), QStringLiteral("&Close\tAlt+F4"));
         // Then the connection's entries between separators.
-        QCOMPARE(actions.size(), 8);
+        QCOMPARE(actions.size(), 9);
         QVERIFY(actions.at(2)->isSeparator());
         QCOMPARE(actions.at(3), window->reconnectAction());
         QCOMPARE(actions.at(3)->text(), QStringLiteral("&Reconnect"));
@@ -445,6 +445,8 @@ private slots:
         QVERIFY(!actions.at(4)->isChecked());  // option.ini has no AutoReconnect
         QCOMPARE(actions.at(5), window->webRemoteAction());
         QCOMPARE(actions.at(5)->text(), QStringLiteral("&Web remote\u2026"));
+        QCOMPARE(actions.at(6), window->scenesAction());
+        QCOMPARE(actions.at(6)->text(), QStringLiteral("&Scenes..."));
         QCOMPARE(window->webRemote(), nullptr);  // option.ini has no WebRemote: nothing served
     }
 

@@ -22,8 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const std::span<const vex::PageDef* const> all = vex::allPages();
     // The first page alone is served too: no other page may be let through then.
+    const QStringList offered{QStringLiteral("Morning"), QStringLiteral("Abend \u00fc")};
     for (const std::span<const vex::PageDef* const> served : {all, all.first(1)}) {
-        const RemoteMessage m = readRemoteMessage(text, served);
+        const RemoteMessage m = readRemoteMessage(text, served, offered);
         switch (m.kind) {
             case RemoteMessage::Kind::NotJson:
                 break;
@@ -41,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 check(m.page == served.front() || served.size() > 1);
                 break;
             }
+            case RemoteMessage::Kind::Recall:
+                check(offered.contains(m.scene));
+                break;
         }
     }
     return 0;
