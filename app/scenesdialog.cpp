@@ -90,7 +90,7 @@ ScenesDialog::ScenesDialog(const vex::model::DeviceModel& model, std::string sce
     connect(m_delete, &QPushButton::clicked, this, &ScenesDialog::deleteChosen);
     connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
     // The chosen scene's name, ready to be changed for a rename.
-    connect(m_list, &QListWidget::currentTextChanged, this, [this](const QString&) {
+    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
         const QString chosen = chosenName();
         if (!chosen.isEmpty()) m_name->setText(chosen);
     });
