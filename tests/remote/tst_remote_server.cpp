@@ -83,6 +83,8 @@ private slots:
     void statusAndSlidersPushed();
     void messageCases_data();
     void messageCases();
+    void recallMessages_data();
+    void recallMessages();
     void stopClosesEverything();
     void remoteHostNeedsTheCode();
 
@@ -702,6 +704,7 @@ void ServerTest::messageCases_data() {
     //   "a PAGE ID"        client A presses (also "b")
     //   "aslider PAGE ID N" client A moves a slider
     //   "link LOOK", "routing TEXT", "status TEXT", "routing-long N"  what the window sets
+    //   "scenes A|B", "scenes-many N"  the scenes the window offers (N named S1 to SN)
     // `toA` and `toB`: every message each then hears, in order. `late`: the hello a client that
     // connects after the actions gets (only the keys given; for "selections" the pages given),
     // or empty for none.
@@ -796,6 +799,32 @@ void ServerTest::messageCases_data() {
         << QStringList{R"({"type":"routing","text":")" + longText + R"("})",
                        R"({"type":"status","text":")" + longText + R"("})"}
         << R"({"type":"hello","routing":")" + longText + R"(","status":")" + longText + R"("})";
+    QTest::newRow("hello of new pages offers no scenes") << true << nothing << nothing << nothing
+        << R"({"type":"hello","scenes":[]})";
+    QTest::newRow("scenes offered") << true
+        << QStringList{"scenes Morning|Night", "scenes Morning|Night"}
+        << QStringList{R"({"type":"scenes","names":["Morning","Night"]})"}
+        << QStringList{R"({"type":"scenes","names":["Morning","Night"]})"}
+        << R"({"type":"hello","scenes":["Morning","Night"]})";
+    QTest::newRow("scenes changed and emptied") << true
+        << QStringList{"scenes Morning", "scenes Evening|Morning", "scenes-many 0"}
+        << QStringList{R"({"type":"scenes","names":["Morning"]})",
+                       R"({"type":"scenes","names":["Evening","Morning"]})",
+                       R"({"type":"scenes","names":[]})"}
+        << QStringList{R"({"type":"scenes","names":["Morning"]})",
+                       R"({"type":"scenes","names":["Evening","Morning"]})",
+                       R"({"type":"scenes","names":[]})"}
+        << R"({"type":"hello","scenes":[]})";
+    QStringList firstOffered;
+    for (int i = 1; i <= RemoteSocketProtocol::kMaxOfferedScenes; ++i)
+        firstOffered << QStringLiteral("S%1").arg(i);
+    const QString offeredJson =
+        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(firstOffered)).toJson(QJsonDocument::Compact));
+    QTest::newRow("only the first scenes offered") << true
+        << QStringList{"scenes-many " + QString::number(RemoteSocketProtocol::kMaxOfferedScenes + 6)}
+        << QStringList{R"({"type":"scenes","names":)" + offeredJson + "}"}
+        << QStringList{R"({"type":"scenes","names":)" + offeredJson + "}"}
+        << R"({"type":"hello","scenes":)" + offeredJson + "}";
     // clang-format on
 }
 
@@ -861,6 +890,12 @@ void ServerTest::messageCases() {
             remote.setRoutingText(QString(rest.toInt(), 'x'));
         } else if (verb == "status-long") {
             remote.setStatusText(QString(rest.toInt(), 'x'));
+        } else if (verb == "scenes") {
+            remote.setScenes(rest.split('|'));
+        } else if (verb == "scenes-many") {
+            QStringList names;
+            for (int i = 1; i <= rest.toInt(); ++i) names << QStringLiteral("S%1").arg(i);
+            remote.setScenes(names);
         } else {
             QFAIL(qPrintable("unknown action " + action));
         }
@@ -908,6 +943,67 @@ void ServerTest::messageCases() {
         QVERIFY(def);
         QCOMPARE(v["position"].toInt(), host.page(*def)->sliderPosition(v["id"].toInt()));
     }
+}
+
+void ServerTest::recallMessages_data() {
+    // The scenes offered, what a browser sends, and the scene handed to the window's recall
+    // (empty: none, the browser hears "refused" with `reason`).
+    QTest::addColumn<QStringList>("offered");
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QString>("recalled");
+    QTest::addColumn<QString>("reason");
+    const QStringList two{"Morning", QStringLiteral("Abend \u00fc")};
+    QStringList many;
+    for (int i = 1; i <= RemoteSocketProtocol::kMaxOfferedScenes + 1; ++i)
+        many << QStringLiteral("S%1").arg(i);
+    const QByteArray last = "S" + QByteArray::number(RemoteSocketProtocol::kMaxOfferedScenes);
+    const QByteArray beyond = "S" + QByteArray::number(RemoteSocketProtocol::kMaxOfferedScenes + 1);
+    // clang-format off
+    QTest::newRow("offered") << two << QByteArray(R"({"type":"recall","name":"Morning"})") << "Morning" << "";
+    QTest::newRow("offered, not ASCII") << two << QByteArray("{\"type\":\"recall\",\"name\":\"Abend \xc3\xbc\"}") << QStringLiteral("Abend \u00fc") << "";
+    QTest::newRow("last offered") << many << QByteArray(R"({"type":"recall","name":")" + last + R"("})") << QString::fromLatin1(last) << "";
+    QTest::newRow("beyond the offered") << many << QByteArray(R"({"type":"recall","name":")" + beyond + R"("})") << "" << "no such scene";
+    QTest::newRow("not offered") << two << QByteArray(R"({"type":"recall","name":"Noon"})") << "" << "no such scene";
+    QTest::newRow("other case") << two << QByteArray(R"({"type":"recall","name":"morning"})") << "" << "no such scene";
+    QTest::newRow("blanks around") << two << QByteArray(R"({"type":"recall","name":" Morning"})") << "" << "no such scene";
+    QTest::newRow("nothing offered") << QStringList() << QByteArray(R"({"type":"recall","name":"Morning"})") << "" << "no such scene";
+    QTest::newRow("no name") << two << QByteArray(R"({"type":"recall"})") << "" << "no scene name";
+    QTest::newRow("name as number") << two << QByteArray(R"({"type":"recall","name":7})") << "" << "no scene name";
+    QTest::newRow("name as list") << two << QByteArray(R"({"type":"recall","name":["Morning"]})") << "" << "no scene name";
+    QTest::newRow("name too long") << QStringList{QString(200, 'm')} << QByteArray(R"({"type":"recall","name":")" + QByteArray(200, 'm') + R"("})") << "" << "scene name too long";
+    QTest::newRow("recall as press") << two << QByteArray(R"({"type":"press","page":"other","name":"Morning"})") << "" << "no control id";
+    // clang-format on
+}
+
+void ServerTest::recallMessages() {
+    QFETCH(QStringList, offered);
+    QFETCH(QByteArray, message);
+    QFETCH(QString, recalled);
+    QFETCH(QString, reason);
+    QStringList asked;
+    m_remote->setScenes(offered);
+    m_remote->setRecallHandler([&](const QString& name) { asked << name; });
+    RemoteClient client(origin());
+    QVERIFY(client.open(wsUrl()));
+    QVERIFY(client.waitFor("\"hello\""));
+    const QJsonObject hello = QJsonDocument::fromJson(client.messages().first().toUtf8()).object();
+    QCOMPARE(hello["scenes"].toArray().toVariantList().size(),
+             std::min<qsizetype>(offered.size(), RemoteSocketProtocol::kMaxOfferedScenes));
+    client.sendJson(message);
+    QVERIFY(client.sync());
+    const QList<QJsonObject> heard = heardSinceHello(client);
+    m_remote->setRecallHandler({});
+    m_remote->setScenes({});
+    QCOMPARE(asked, recalled.isEmpty() ? QStringList() : QStringList{recalled});
+    if (recalled.isEmpty()) {
+        QCOMPARE(heard.size(), 1);
+        QCOMPARE(heard[0]["type"].toString(), QStringLiteral("refused"));
+        QCOMPARE(heard[0]["reason"].toString(), reason);
+    } else {
+        QCOMPARE(heard, QList<QJsonObject>());
+    }
+    QVERIFY(client.isConnected());
+    QCOMPARE(m_capture.takeBytes(), std::string());  // the remote itself sends nothing
 }
 
 void ServerTest::stopClosesEverything() {
