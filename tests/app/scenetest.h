@@ -3,7 +3,9 @@
 // Scenes dialog reached through the window menu's entry.
 #pragma once
 
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QTest>

@@ -3,8 +3,10 @@
 // same one link as a press in the window.
 #include <QApplication>
 #include <QDialog>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenu>
 #include <QTcpServer>
 #include <QTest>
@@ -16,6 +18,7 @@
 #include "settings/webremotesettings.h"
 #include "skin/skinbutton.h"
 #include "tests/app/apptest.h"
+#include "tests/app/scenetest.h"
 #include "tests/remote/remotetestsupport.h"
 #include "tests/support/loopbacklistener.h"
 
@@ -42,6 +45,33 @@ QString pushedStatus(const RemoteClient& browser) {
         if (o.value("type") == "hello") return o.value("status").toString();
     }
     return {};
+}
+
+// The newest message of that type the panel pushed; empty when none.
+QJsonObject lastOfType(const RemoteClient& browser, const QString& type) {
+    const QStringList messages = browser.messages();
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+        const QJsonObject o = QJsonDocument::fromJson(it->toUtf8()).object();
+        if (o.value("type") == type) return o;
+    }
+    return {};
+}
+
+// The link's look as the browser last heard it: a "link" message, or its hello.
+QString currentLook(const RemoteClient& browser) {
+    const QStringList messages = browser.messages();
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+        const QJsonObject o = QJsonDocument::fromJson(it->toUtf8()).object();
+        if (o.value("type") == "link") return o.value("look").toString();
+        if (o.value("type") == "hello") return o.value("link").toString();
+    }
+    return {};
+}
+
+QStringList namesIn(const QJsonValue& list) {
+    QStringList names;
+    for (const QJsonValue& v : list.toArray()) names << v.toString();
+    return names;
 }
 
 }  // namespace
@@ -148,7 +178,80 @@ private slots:
         QVERIFY(ini.find("WebRemote") == std::string::npos);  // nothing stored without a choice
     }
 
+    void windowFeedsItsRemote() {
+        const quint16 port = freeLoopbackPort();
+        QVERIFY(port != 0);
+        writeServingIni(port);
+        auto window = apptest::startPanel();
+        QVERIFY(window);
+        QTRY_COMPARE(window->paneText(0), apptest::kSuccess);
+        RemoteClient browser(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        QVERIFY(browser.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port))));
+        QVERIFY(browser.waitFor("\"hello\""));
+        QTRY_COMPARE(currentLook(browser), QStringLiteral("connected"));
+        const QString before = window->routingLine()->text();
+
+        // A real press in the window: the browser hears the routing strip's very text.
+        QVERIFY(scenetest::pressOn(window.get(), scenetest::kSignal, {"video", "MAIN", "DVI"}));
+        QCOMPARE(m_device->waitForBytes(6), std::string("18*02!"));
+        QVERIFY(window->routingLine()->text() != before);
+        QTRY_COMPARE(lastOfType(browser, "routing").value("text").toString(),
+                     window->routingLine()->text());
+
+        // The link drops: the browser's look is down.
+        m_device->closeConnections();
+        QTRY_COMPARE(window->paneText(0), apptest::kLost);
+        QTRY_COMPARE(currentLook(browser), QStringLiteral("down"));
+        QVERIFY(!lastOfType(browser, "link").isEmpty());  // heard as a "link" message
+    }
+
+    void scenesOfferedAndRecalledFromABrowser() {
+        const quint16 port = freeLoopbackPort();
+        QVERIFY(port != 0);
+        QVERIFY(m_folder->writeFile("scenes.ini", scenetest::kScenesIni));
+        writeServingIni(port);
+        auto window = apptest::startPanel();
+        QVERIFY(window);
+        QTRY_COMPARE(window->paneText(0), apptest::kSuccess);
+        RemoteClient browser(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        QVERIFY(browser.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port))));
+        QVERIFY(browser.waitFor("\"hello\""));
+        // The file's scenes, in its order, from the start.
+        const QStringList atStart{"Morning", "Night", "Odd"};
+        QCOMPARE(namesIn(lastOfType(browser, "hello").value("scenes")), atStart);
+
+        // A save in the dialog: every browser hears the new list.
+        QVERIFY(scenetest::pressOn(window.get(), scenetest::kPreview, {"grey"}));
+        QCOMPARE(m_device->waitForBytes(6), std::string("35*14!"));
+        QVERIFY(scenetest::withScenesDialog(window.get(), [&](ScenesDialog* d) {
+            scenetest::typeName(d, "Grey");
+            QTest::mouseClick(d->saveButton(), Qt::LeftButton);
+            QTRY_COMPARE(namesIn(lastOfType(browser, "scenes").value("names")),
+                         atStart + QStringList{"Grey"});
+        }));
+
+        // The browser's recall goes through the window's runner and its one link.
+        const std::string want = "35*14!" + scenetest::bytesOf(scenetest::planOf("Night"));
+        browser.sendJson(R"({"type":"recall","name":"Night"})");
+        QTRY_COMPARE(m_device->bytes(), want);
+        QTRY_COMPARE(window->paneText(StatusPane::Reason),
+                     QStringLiteral("scene \"Night\" recalled"));
+        QCOMPARE(m_device->acceptedCount(), 1);
+        // A name not offered is refused and sends nothing.
+        browser.sendJson(R"({"type":"recall","name":"Noon"})");
+        QVERIFY(browser.waitFor("no such scene"));
+        QCOMPARE(m_device->bytes(), want);
+    }
+
 private:
+    void writeServingIni(quint16 port) {
+        QVERIFY(m_folder->writeFile(
+            "option.ini", "[HostSet]\r\nHostIP=127.0.0.1\r\nHostPort=" + m_device->portText() +
+                              "\r\nWebRemote=1\r\nWebRemoteAddress=127.0.0.1"
+                              "\r\nWebRemotePort=" +
+                              std::to_string(port) + "\r\n"));
+    }
+
     std::unique_ptr<apptest::ScratchWorkingFolder> m_folder;
     std::unique_ptr<LoopbackListener> m_device;
 };
