@@ -622,6 +622,8 @@ void MainWindow::openScenes() {
     ScenesDialog dialog(sentModel(), scenesPath(), this);
     connect(&dialog, &ScenesDialog::recallRequested, this, &MainWindow::recallScene);
     connect(&dialog, &ScenesDialog::scenesChanged, this, &MainWindow::offerScenes);
+    // The dialog covers the status bar: it tells the outcome too.
+    connect(m_sceneRunner, &SceneRunner::report, &dialog, &ScenesDialog::showRecallReport);
     dialog.exec();
 }
 

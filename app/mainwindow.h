@@ -6,7 +6,8 @@
 // status bar shows the supervisor's status: connecting, connected, failed or lost (red while
 // down, amber while connecting, with the time left before an automatic retry), with the reason;
 // the pages are veiled while the link is not up. The routing line tells what the panel last sent
-// to each output.
+// to each output. Scenes (scenes.ini beside option.ini) are kept and recalled from the window
+// menu's Scenes dialog, Ctrl+1 to Ctrl+9 and the browsers, all through one SceneRunner.
 #pragma once
 
 #include <QDialog>

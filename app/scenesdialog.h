@@ -50,6 +50,8 @@ public:
 
     // Reads the file again and lists its scenes.
     void reload();
+    // How a recall asked for here went (the window's runner), on the message line.
+    void showRecallReport(const QString& text) { say(text); }
 
 signals:
     void recallRequested(const QString& name);

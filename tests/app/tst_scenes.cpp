@@ -222,6 +222,7 @@ private slots:
             // Every string, in the plan's order, on the window's one connection.
             QTRY_COMPARE_WITH_TIMEOUT(m_device->bytes(), want, 10000);
             QTRY_COMPARE(m_window->paneText(StatusPane::Reason), said);
+            QCOMPARE(d->messageLabel()->text(), said);  // the dialog covers the status bar
         }));
         // Loosely: the pauses between the strings were made.
         QVERIFY(clock.elapsed() >= qint64(plan.size() - 1) * gap);
