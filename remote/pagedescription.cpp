@@ -33,6 +33,20 @@ QJsonObject rect(const Rect& r) {
     return {{"x", r.x}, {"y", r.y}, {"w", r.w}, {"h", r.h}};
 }
 
+// Which part of a crosspoint a button is: the mode over it, a column (output) or a row (input).
+const char* crosspointPart(Purpose purpose) {
+    switch (purpose) {
+        case Purpose::SelectMode:
+            return "mode";
+        case Purpose::SelectOutput:
+            return "output";
+        case Purpose::SwitchInput:
+            return "input";
+        default:
+            return nullptr;
+    }
+}
+
 const NavButtonDef* navFor(const PageDef& def) {
     for (const NavButtonDef& n : navButtons())
         if (n.page == &def) return &n;
@@ -98,6 +112,10 @@ QJsonObject describePages(const std::vector<ControlPage*>& pages, const QString&
             o["group"] = QString::fromUtf8(b.group ? b.group : "");
             // The browser latches the chosen one of these (aria-pressed).
             if (b.kind == ButtonKind::Selector) o["selector"] = true;
+            // The browser lays these out as a crosspoint on a narrow screen.
+            if (const char* part = crosspointPart(b.purpose)) o["crosspoint"] = part;
+            // The slider a step button moves: the browser shows the two together.
+            if (b.kind == ButtonKind::Step) o["steps"] = b.slot;
             // The browser asks for a press and hold before it sends these.
             if (b.guarded) {
                 o["guarded"] = true;
@@ -112,6 +130,7 @@ QJsonObject describePages(const std::vector<ControlPage*>& pages, const QString&
             o["min"] = s.min;
             o["max"] = s.max;
             o["initial"] = s.initial;
+            o["valueOffset"] = s.valueOffset;
             o["position"] = p->sliderPosition(s.id);
             o["meaning"] = QString::fromUtf8(s.meaning);
             o["channel"] = bitmapRoute(s.channel);

@@ -20,8 +20,10 @@ std::vector<ControlPage*> servedOrder(const std::vector<ControlPage*>& pages);
 QHash<QByteArray, QString> imageRoutes(const std::vector<ControlPage*>& pages);
 
 // The document of /api/pages: the window's size and background, the navigation entries, and for
-// each page its background, buttons (rectangle, face, label, group) and sliders (rectangle,
-// range, present position, channel and thumb), plus the status text.
+// each page its background, buttons (rectangle, face, label, group, and for the switching
+// buttons their part of a crosspoint: "mode", "output" or "input"; for a step button the slider it
+// moves) and sliders (rectangle, range,
+// value offset, present position, channel and thumb), plus the status text.
 QJsonObject describePages(const std::vector<ControlPage*>& pages, const QString& status);
 
 }  // namespace vex
