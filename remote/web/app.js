@@ -3,6 +3,10 @@
 // panel over one WebSocket; the panel answers with the status text, the link's look, the routing
 // line, the slider positions, the chosen selectors and, for a press of ours that sent nothing,
 // a notice.
+//
+// Two layouts of the same description: the window scaled to the screen (a tablet), and where
+// that would make a button smaller than a fingertip (TOUCH_PX), a touch layout: each page as its
+// heading groups of text buttons and full-width sliders, the Signal page as a crosspoint.
 'use strict';
 (function () {
   const RETRY_MS = 3000;
@@ -26,6 +30,10 @@
   const buttons = new Map();  // "page/id" -> button element
   let statusText = '';
   let noticeTimer = 0;
+  const TOUCH_PX = 44;        // the smallest target for a finger, CSS px
+  let touch = false;          // the touch layout is built
+  const selections = new Map();  // page -> the latched ids, as the panel last said
+  let routingText = '';
 
   function make(tag, className, parent) {
     const e = document.createElement(tag);
@@ -43,11 +51,31 @@
     if (ws && ws.readyState === WebSocket.OPEN) ws.send(JSON.stringify(message));
   }
 
+  // The scale at which the window would be shown (as layout() does, from the viewport alone, with
+  // the bars around it), and whether its buttons would then be too small for a finger.
+  function wantsTouch() {
+    const portrait = innerHeight > innerWidth;
+    const bars = 42 + (portrait ? 52 : 0);
+    let w = doc.window.width, h = doc.window.height, smallest = Infinity;
+    if (portrait) { w = 0; h = 0; }
+    for (const p of doc.pages) {
+      if (portrait) { w = Math.max(w, p.width); h = Math.max(h, p.height); }
+      for (const b of p.buttons) smallest = Math.min(smallest, b.h);
+    }
+    if (!w || !h || smallest === Infinity) return false;
+    const scale = Math.min(innerWidth / w, (innerHeight - bars) / h);
+    return smallest * scale < TOUCH_PX;
+  }
+
   function build() {
     win.replaceChildren();
     tabs.replaceChildren();
     sliders.clear();
     buttons.clear();
+    touch = wantsTouch();
+    document.body.classList.toggle('touch', touch);
+    if (touch) { buildTouch(); return; }
+    win.style.transform = '';
     win.style.width = doc.window.width + 'px';
     win.style.height = doc.window.height + 'px';
     win.style.backgroundImage = 'url("' + doc.window.background + '")';
@@ -55,7 +83,6 @@
       const b = make('button', 'navbtn', win);
       b.type = 'button';
       b.dataset.page = n.page;
-      b.setAttribute('role', 'tab');
       b.setAttribute('aria-label', n.label);
       place(b, n);
       const face = make('img', 'face', b);
@@ -65,12 +92,7 @@
       alt.src = n.alternate;
       alt.alt = '';
       b.addEventListener('click', () => show(n.page));
-      const t = make('button', '', tabs);
-      t.type = 'button';
-      t.dataset.page = n.page;
-      t.setAttribute('role', 'tab');
-      t.textContent = n.label;
-      t.addEventListener('click', () => show(n.page));
+      addTab(n);
     }
     for (const p of doc.pages) {
       const page = make('section', 'page', win);
@@ -85,9 +107,169 @@
       for (const b of p.buttons) addButton(page, p, b);
       for (const s of p.sliders) addSlider(page, p, s);
     }
+    showWanted();
+  }
+
+  function showWanted() {
     const wanted = decodeURIComponent(location.hash.slice(1));
     show(doc.pages.some(p => p.name === wanted) ? wanted : (doc.pages[0] || {}).name);
     setStatus(doc.status);
+    for (const [page, ids] of selections) showSelection(page, ids);
+    showRouted();
+  }
+
+  function addTab(n) {
+    const t = make('button', '', tabs);
+    t.type = 'button';
+    t.dataset.page = n.page;
+    t.textContent = n.label;
+    t.addEventListener('click', () => show(n.page));
+  }
+
+  // The touch layout: the tabs over the page; each page its heading groups in the tables' order
+  // (the Signal page a crosspoint), every target at least TOUCH_PX square.
+  function buildTouch() {
+    win.style.cssText = '';
+    for (const n of doc.nav) addTab(n);
+    for (const p of doc.pages) {
+      const page = make('section', 'page touch', win);
+      page.id = 'page-' + p.name;
+      page.dataset.page = p.name;
+      page.setAttribute('aria-label', p.title);
+      page.hidden = true;
+      const modes = p.buttons.filter(b => b.crosspoint === 'mode');
+      const outputs = p.buttons.filter(b => b.crosspoint === 'output');
+      const inputs = p.buttons.filter(b => b.crosspoint === 'input');
+      const crosspoint = outputs.length && inputs.length;
+      const groups = new Map();
+      for (const b of p.buttons) {
+        if (crosspoint && b.crosspoint) continue;
+        const g = b.group || '';
+        if (!groups.has(g)) groups.set(g, []);
+        groups.get(g).push(b);
+      }
+      if (crosspoint) addCrosspoint(page, p, modes, outputs, inputs);
+      // A slider stands at the head of the group of the buttons that step it.
+      const placed = new Set();
+      let n = 0;
+      for (const [g, list] of groups) {
+        const box = addGroup(page, p, g, n++);
+        for (const s of p.sliders) {
+          if (placed.has(s.id) || !list.some(b => b.steps === s.id)) continue;
+          placed.add(s.id);
+          addTouchSlider(box.parentNode, p, s, box);
+        }
+        for (const b of list) addTouchButton(box, p, b);
+      }
+      const rest = p.sliders.filter(s => !placed.has(s.id));
+      if (rest.length) {
+        const box = addGroup(page, p, '', n++);
+        for (const s of rest) addTouchSlider(box.parentNode, p, s, box);
+      }
+    }
+    showWanted();
+  }
+
+  // A heading group: its heading as the tables give it, its buttons in a grid.
+  function addGroup(page, p, title, n) {
+    const group = make('div', 'group', page);
+    group.setAttribute('role', 'group');
+    if (title) {
+      const h = make('h2', '', group);
+      h.id = 'g-' + p.name + '-' + n;
+      h.textContent = title;
+      group.setAttribute('aria-labelledby', h.id);
+    } else {
+      group.setAttribute('aria-label', p.title);
+    }
+    return make('div', 'grid', group);
+  }
+
+  function addTouchButton(parent, p, b) {
+    const e = make('button', 'btn', parent);
+    e.type = 'button';
+    e.dataset.id = b.id;
+    e.title = b.group ? b.group + ': ' + b.label.replace('\n', ' ') : b.label;
+    const label = make('span', 'label', e);
+    label.textContent = b.label;
+    buttons.set(p.name + '/' + b.id, e);
+    if (b.selector) {
+      e.classList.add('selector');
+      e.setAttribute('aria-pressed', 'false');
+      make('span', 'ring', e).setAttribute('aria-hidden', 'true');
+    }
+    if (b.guarded) addHold(e, p, b); else addPress(e, () => [b.id]);
+    return e;
+  }
+
+  // The Signal page on a narrow screen: how (the mode selectors, a segmented row), then a table
+  // with the outputs as columns and the inputs as rows. A cell presses what the window's page is
+  // pressed for the same switch: the output selector, then the input button. The headers are
+  // those buttons themselves.
+  function addCrosspoint(page, p, modes, outputs, inputs) {
+    if (modes.length) {
+      const seg = addGroup(page, p, modes[0].group, 'mode');
+      seg.classList.add('segmented');
+      for (const b of modes) addTouchButton(seg, p, b);
+    }
+    const group = make('div', 'group', page);
+    group.setAttribute('role', 'group');
+    const h = make('h2', '', group);
+    h.id = 'g-' + p.name + '-crosspoint';
+    h.textContent = outputs[0].group + ' \u00d7 ' + inputs[0].group;
+    group.setAttribute('aria-labelledby', h.id);
+    const table = make('table', 'crosspoint', group);
+    table.setAttribute('aria-labelledby', h.id);
+    // Columns in the order the window shows them, left to right.
+    const columns = [...outputs].sort((a, b) => a.x - b.x);
+    const head = make('tr', '', make('thead', '', table));
+    const corner = make('td', '', head);
+    corner.setAttribute('aria-hidden', 'true');
+    for (const o of columns) {
+      const th = make('th', '', head);
+      th.scope = 'col';
+      addTouchButton(th, p, o);
+    }
+    const body = make('tbody', '', table);
+    for (const i of inputs) {
+      const tr = make('tr', '', body);
+      const th = make('th', '', tr);
+      th.scope = 'row';
+      addTouchButton(th, p, i);
+      for (const o of columns) {
+        const td = make('td', '', tr);
+        const c = make('button', 'cell', td);
+        c.type = 'button';
+        c.dataset.input = i.id;
+        c.dataset.output = o.id;
+        c.setAttribute('aria-label', i.label.replace('\n', ' ') + ' to ' + o.label);
+        c.setAttribute('aria-pressed', 'false');
+        addPress(c, () => [o.id, i.id]);
+      }
+    }
+  }
+
+  function addTouchSlider(parent, p, s, before) {
+    const row = make('div', 'sliderrow');
+    parent.insertBefore(row, before);
+    const id = 's-' + p.name + '-' + s.id;
+    const name = make('label', '', row);
+    name.htmlFor = id;
+    name.textContent = s.meaning;
+    const out = make('output', '', row);
+    out.htmlFor = id;
+    const e = make('input', 'slider', row);
+    e.id = id;
+    e.type = 'range';
+    e.min = s.min;
+    e.max = s.max;
+    e.step = 1;
+    e.value = s.position;
+    e.dataset.id = s.id;
+    const shown = () => { out.textContent = String(Number(e.value) + (s.valueOffset || 0)); };
+    shown();
+    e.shown = shown;
+    wireSlider(e, p, s);
   }
 
   function addButton(page, p, b) {
@@ -107,19 +289,42 @@
       addHold(e, p, b);
       return;
     }
-    // As in the window, the press acts when the finger or the button goes down.
+    addPress(e, () => [b.id]);
+  }
+
+  // As in the window, the press acts when the finger or the button goes down, or the key (Space
+  // or Enter, once per key press: a held key repeats nothing). `ids` are the buttons of the page
+  // pressed, in order.
+  function addPress(e, ids) {
+    const page = () => e.closest('.page').dataset.page;
+    const press = () => {
+      for (const id of ids()) send({ type: 'press', page: page(), id: id });
+    };
     e.addEventListener('pointerdown', ev => {
       if (ev.pointerType === 'mouse' && ev.button !== 0) return;
       ev.preventDefault();
       e.classList.add('down');
       try { e.setPointerCapture(ev.pointerId); } catch (_) { /* synthetic pointer */ }
-      send({ type: 'press', page: p.name, id: b.id });
+      press();
     });
     const up = () => e.classList.remove('down');
     e.addEventListener('pointerup', up);
     e.addEventListener('pointercancel', up);
     e.addEventListener('lostpointercapture', up);
     e.addEventListener('contextmenu', ev => ev.preventDefault());
+    e.addEventListener('keydown', ev => {
+      if (!isPressKey(ev)) return;
+      ev.preventDefault();
+      if (ev.repeat) return;
+      e.classList.add('down');
+      press();
+    });
+    e.addEventListener('keyup', ev => { if (isPressKey(ev)) { ev.preventDefault(); up(); } });
+    e.addEventListener('blur', up);
+  }
+
+  function isPressKey(ev) {
+    return ev.key === ' ' || ev.key === 'Enter';
   }
 
   // A selector shows the chosen one of its group latched: the face held pressed and a ring on
@@ -143,6 +348,7 @@
   }
 
   function showSelection(page, ids) {
+    selections.set(page, ids);
     const chosen = new Set(ids);
     for (const [key, e] of buttons) {
       if (!key.startsWith(page + '/') || !e.classList.contains('selector')) continue;
@@ -187,10 +393,36 @@
   // One line when it fits, with the font a little smaller if need be; otherwise wrapped at the
   // full size. Never cut.
   function showRouting(text) {
+    routingText = text || '';
     routing.textContent = text || '\u00a0';
     fitRouting();
+    showRouted();
+  }
+
+  // The crosspoint marks, in each column, the input the routing line names for that output:
+  // "sent: MAIN DVI (audiovisual) · PREVIEW - · ...", with the labels of the description.
+  function showRouted() {
+    for (const p of doc ? doc.pages : []) {
+      const outputs = p.buttons.filter(b => b.crosspoint === 'output');
+      const inputs = p.buttons.filter(b => b.crosspoint === 'input')
+                       .sort((a, b) => b.label.length - a.label.length);
+      const routed = new Map();
+      for (const part of routingText.replace(/^[^:]*:\s*/, '').split(' \u00b7 ')) {
+        const o = outputs.find(b => part.startsWith(b.label + ' '));
+        if (!o) continue;
+        const rest = part.slice(o.label.length + 1);
+        const i = inputs.find(b => rest === b.label || rest.startsWith(b.label + ' ('));
+        if (i) routed.set(o.id, i.id);
+      }
+      for (const c of win.querySelectorAll('#page-' + CSS.escape(p.name) + ' .cell')) {
+        const on = routed.get(Number(c.dataset.output)) === Number(c.dataset.input);
+        c.classList.toggle('routed', on);
+        c.setAttribute('aria-pressed', on ? 'true' : 'false');
+      }
+    }
   }
   function fitRouting() {
+    if (touch) { routing.classList.add('wrap'); return; }
     routing.classList.remove('wrap');
     routing.style.fontSize = '';
     let size = parseFloat(getComputedStyle(routing).fontSize);
@@ -220,17 +452,20 @@
       timer = 0;
       e.classList.remove('down', 'holding', 'sent');
     };
-    e.addEventListener('pointerdown', ev => {
-      if (ev.pointerType === 'mouse' && ev.button !== 0) return;
-      ev.preventDefault();
+    const start = () => {
       stop();
       e.classList.add('down', 'holding');
-      try { e.setPointerCapture(ev.pointerId); } catch (_) { /* synthetic pointer */ }
       timer = setTimeout(() => {
         timer = 0;
         e.classList.replace('holding', 'sent');
         send({ type: 'press', page: p.name, id: b.id });
       }, HOLD_MS);
+    };
+    e.addEventListener('pointerdown', ev => {
+      if (ev.pointerType === 'mouse' && ev.button !== 0) return;
+      ev.preventDefault();
+      start();
+      try { e.setPointerCapture(ev.pointerId); } catch (_) { /* synthetic pointer */ }
     });
     // The pointer is captured, so leaving the button is seen by position.
     e.addEventListener('pointermove', ev => {
@@ -244,6 +479,15 @@
     e.addEventListener('pointerleave', stop);
     e.addEventListener('lostpointercapture', stop);
     e.addEventListener('contextmenu', ev => ev.preventDefault());
+    // The keyboard holds it the same way: Space or Enter held down for HOLD_MS.
+    e.addEventListener('keydown', ev => {
+      if (!isPressKey(ev)) return;
+      ev.preventDefault();
+      if (ev.repeat || timer) return;
+      start();
+    });
+    e.addEventListener('keyup', ev => { if (isPressKey(ev)) { ev.preventDefault(); stop(); } });
+    e.addEventListener('blur', stop);
   }
 
   function addSlider(page, p, s) {
@@ -263,12 +507,17 @@
     e.style.setProperty('--thumb', 'url("' + s.thumb + '")');
     e.style.setProperty('--thumb-w', s.thumbWidth + 'px');
     e.style.setProperty('--thumb-h', s.thumbHeight + 'px');
+    wireSlider(e, p, s);
+  }
+
+  function wireSlider(e, p, s) {
     const key = p.name + '/' + s.id;
     sliders.set(key, e);
     const value = () => send({ type: 'slider', page: p.name, id: s.id, position: Number(e.value) });
     // Each change while moving, and once more when it ends, as the window's slider reports.
     e.addEventListener('input', value);
     e.addEventListener('change', value);
+    if (e.shown) e.addEventListener('input', e.shown);
     e.addEventListener('pointerdown', () => held.add(key));
     const release = () => held.delete(key);
     e.addEventListener('pointerup', release);
@@ -279,8 +528,10 @@
     if (!name) return;
     current = name;
     for (const page of win.querySelectorAll('.page')) page.hidden = page.dataset.page !== name;
-    for (const b of document.querySelectorAll('[role="tab"]'))
-      b.setAttribute('aria-selected', b.dataset.page === name ? 'true' : 'false');
+    for (const b of document.querySelectorAll('.navbtn, #tabs button')) {
+      if (b.dataset.page === name) b.setAttribute('aria-current', 'page');
+      else b.removeAttribute('aria-current');
+    }
     if (location.hash.slice(1) !== name) history.replaceState(null, '', '#' + name);
     layout();
   }
@@ -289,6 +540,9 @@
     if (!doc) return;
     const portrait = innerHeight > innerWidth;
     document.body.classList.toggle('portrait', portrait);
+    // Turned or resized across the line: the other layout, built from the same description.
+    if (wantsTouch() !== touch) { build(); return; }
+    if (touch) return;
     const page = doc.pages.find(p => p.name === current) || doc.pages[0];
     if (!page) return;
     // Landscape: the whole window (navigation column and page); portrait: the page alone, under
@@ -356,7 +610,10 @@
   function moveSlider(s) {
     const key = s.page + '/' + s.id;
     const e = sliders.get(key);
-    if (e && !held.has(key)) e.value = s.position;
+    if (e && !held.has(key)) {
+      e.value = s.position;
+      if (e.shown) e.shown();
+    }
   }
 
   // Loads the description again (the panel may have restarted), then reconnects; a panel that
