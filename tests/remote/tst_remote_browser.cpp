@@ -193,9 +193,14 @@ void BrowserTest::everyControlAtEachViewport() {
             // A guarded button sends after a hold of a second; the second set of pages does not
             // ask.
             const bool guarded = nav.page->buttons[i].guarded;
-            QVERIFY2(guarded ? m_browser->pressFor(buttons[i], 1100, v.phone)
-                             : m_browser->click(buttons[i]),
-                     qPrintable(m_browser->error()));
+            // Found by id: the touch layout puts the Signal page's columns in the window's order.
+            const QString button =
+                m_browser->findElement(QStringLiteral("#page-%1 .btn[data-id=\"%2\"]")
+                                           .arg(name)
+                                           .arg(nav.page->buttons[i].id));
+            QVERIFY2(
+                guarded ? m_browser->pressFor(button, 1100, v.phone) : m_browser->click(button),
+                qPrintable(m_browser->error()));
             pagetest::click(desktop->button(nav.page->buttons[i].id));
         }
         const QStringList sliders =
@@ -256,8 +261,9 @@ void BrowserTest::pressedFaceWhileHeld() {
     m_served.takeBytes();
     // A finger down and held: the press is sent at once, the face shows pressed.
     QVERIFY2(m_browser->hold(button, true), qPrintable(m_browser->error()));
+    // The face, or in the touch layout the label.
     const QString face =
-        QStringLiteral("getComputedStyle(document.querySelector('%1 img'))").arg(css);
+        QStringLiteral("getComputedStyle(document.querySelector('%1 img, %1 .label'))").arg(css);
     QVERIFY(m_browser->waitFor(
         QStringLiteral("document.querySelector('%1').classList.contains('down')").arg(css)));
     QCOMPARE(m_browser->execute("return " + face + ".transform;").toString(),
@@ -502,7 +508,8 @@ void BrowserTest::routingLineFollowsTheWindow() {
                 QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact))
                     .mid(1)
                     .chopped(1)));
-            // In view, above the status line, nothing of it cut; the pages still fit.
+            // In view, above the status line, nothing of it cut; the pages still fit, above it
+            // (the window) or below it (the touch layout).
             const QJsonArray box =
                 m_browser
                     ->execute(
@@ -512,7 +519,8 @@ void BrowserTest::routingLineFollowsTheWindow() {
                         "document.querySelector('.page:not([hidden])').getBoundingClientRect();"
                         "return [r.top >= 0, r.bottom <= s.top + 0.5, e.scrollWidth <= "
                         "e.clientWidth, e.scrollHeight <= e.clientHeight + 1, p.bottom <= r.top "
-                        "+ 0.5, getComputedStyle(e).textOverflow !== 'ellipsis'];")
+                        "+ 0.5 || p.top >= r.bottom - 0.5, getComputedStyle(e).textOverflow !== "
+                        "'ellipsis'];")
                     .toArray();
             QCOMPARE(box, (QJsonArray{true, true, true, true, true, true}));
         }
@@ -625,7 +633,8 @@ void BrowserTest::noticeForAPressThatSentNothing() {
     QVERIFY(m_browser->waitFor("document.getElementById('status').classList.contains('notice')"));
     const QString missing = QStringLiteral(
                                 "[...document.querySelectorAll('#page-%1 .btn.missing')]"
-                                ".map(e => Number(e.dataset.id)).join(',')")
+                                ".map(e => Number(e.dataset.id)).sort((a, b) => a - b)"
+                                ".join(',')")
                                 .arg(page);
     // The whole text, however narrow the screen.
     QCOMPARE(m_browser

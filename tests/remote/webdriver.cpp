@@ -202,7 +202,13 @@ QJsonArray WebDriver::pressAt(const QString& element) {
             QJsonObject{{"type", "pointerDown"}, {"button", 0}}};
 }
 
+void WebDriver::scrollTo(const QString& element) {
+    execute("arguments[0].scrollIntoView({block: 'nearest', inline: 'nearest'});",
+            QJsonArray{QJsonObject{{kElementKey, element}}});
+}
+
 bool WebDriver::drag(const QString& element, int dx, bool touch) {
+    scrollTo(element);
     QJsonArray steps = pressAt(element);
     for (int i = 1; i <= 8; ++i)
         steps.append(QJsonObject{{"type", "pointerMove"},
@@ -217,6 +223,7 @@ bool WebDriver::drag(const QString& element, int dx, bool touch) {
 }
 
 bool WebDriver::hold(const QString& element, bool touch) {
+    scrollTo(element);
     return pointerActions(pressAt(element), touch);
 }
 
@@ -225,12 +232,31 @@ bool WebDriver::release() {
 }
 
 bool WebDriver::pressFor(const QString& element, int ms, bool touch) {
+    scrollTo(element);
     QJsonArray steps = pressAt(element);
     steps.append(QJsonObject{{"type", "pause"}, {"duration", ms}});
     steps.append(QJsonObject{{"type", "pointerUp"}, {"button", 0}});
     const bool ok = pointerActions(steps, touch);
     release();
     return ok;
+}
+
+bool WebDriver::holdKey(const QString& key, int ms) {
+    const QJsonObject keys{{"type", "key"},
+                           {"id", "keyboard"},
+                           {"actions", QJsonArray{QJsonObject{{"type", "keyDown"}, {"value", key}},
+                                                  QJsonObject{{"type", "pause"}, {"duration", ms}},
+                                                  QJsonObject{{"type", "keyUp"}, {"value", key}}}}};
+    const bool ok =
+        !call("POST", "/session/" + m_session + "/actions", {{"actions", QJsonArray{keys}}})
+             .isUndefined();
+    release();
+    return ok;
+}
+
+QJsonValue WebDriver::devTools(const QString& command, const QJsonObject& params) {
+    return call("POST", "/session/" + m_session + "/goog/cdp/execute",
+                {{"cmd", command}, {"params", params}});
 }
 
 QByteArray WebDriver::screenshot() {

@@ -25,6 +25,8 @@ public:
     static constexpr const char* kRight = "\xEE\x80\x94";  // U+E014
     static constexpr const char* kHome = "\xEE\x80\x91";   // U+E011
     static constexpr const char* kEnd = "\xEE\x80\x90";    // U+E010
+    static constexpr const char* kTab = "\xEE\x80\x84";    // U+E004
+    static constexpr const char* kEnter = "\xEE\x80\x87";  // U+E007
 
     WebDriver();
     ~WebDriver();
@@ -52,6 +54,11 @@ public:
     bool release();
     // A pointer pressed at the element's centre, held for `ms` without moving, released.
     bool pressFor(const QString& element, int ms, bool touch);
+    // A key (a character or one of the codes above) pressed, held for `ms`, released, on the
+    // focused element.
+    bool holdKey(const QString& key, int ms);
+    // A Chrome DevTools command ("Emulation.setCPUThrottlingRate") in the session's page.
+    QJsonValue devTools(const QString& command, const QJsonObject& params);
     QByteArray screenshot();  // PNG
     bool waitFor(const QString& condition, int timeoutMs = 10000);
 
@@ -60,6 +67,8 @@ private:
     bool pointerActions(QJsonArray steps, bool touch);
     // Moves to the element's centre and presses there.
     static QJsonArray pressAt(const QString& element);
+    // A pointer reaches only what is in the viewport: a page that scrolls is scrolled first.
+    void scrollTo(const QString& element);
     QJsonValue call(const QByteArray& method, const QString& path, const QJsonObject& body = {},
                     int timeoutMs = 30000);
     QNetworkReply* send(const QByteArray& method, const QString& path, const QJsonObject& body);
