@@ -77,6 +77,7 @@ private slots:
     void crosspointShowsTheRouting();
     void everyOtherButtonAndSlider_data();
     void everyOtherButtonAndSlider();
+    void keyboardPressesTheFocusedButtonOnce_data();
     void keyboardPressesTheFocusedButtonOnce();
     void keyboardHoldsAGuardedButton();
     void everyViewPassesAxe_data();
@@ -391,15 +392,24 @@ void PhoneTest::everyOtherButtonAndSlider() {
     }
 }
 
+void PhoneTest::keyboardPressesTheFocusedButtonOnce_data() {
+    QTest::addColumn<int>("tablet");
+    QTest::addColumn<QString>("from");
+    QTest::newRow("phone") << -1 << "#tabs button[data-page='other']";
+    QTest::newRow("tablet") << 0 << ".navbtn[data-page='other']";
+}
+
 void PhoneTest::keyboardPressesTheFocusedButtonOnce() {
-    QVERIFY2(open(kPhones[0], "other"), qPrintable(m_browser->error()));
+    QFETCH(int, tablet);
+    QFETCH(QString, from);
+    const Viewport& v = tablet < 0 ? kPhones[0] : kTablets[tablet];
+    QVERIFY2(open(v, "other"), qPrintable(m_browser->error()));
     const vex::ButtonDef* plain = nullptr;
     for (const vex::ButtonDef& b : vex::kOtherPage.buttons)
         if (!b.guarded && !plain) plain = &b;
     QVERIFY(plain);
     // Tab from the page's tab to the first button of the page: it shows the focus ring.
-    QVERIFY(m_browser->sendKeys(m_browser->findElement("#tabs button[data-page='other']"),
-                                QString::fromUtf8(WebDriver::kTab)));
+    QVERIFY(m_browser->sendKeys(m_browser->findElement(from), QString::fromUtf8(WebDriver::kTab)));
     for (int i = 0; i < 10 && !m_browser
                                    ->execute("return document.activeElement.matches('#page-"
                                              "other .btn');")
@@ -413,13 +423,15 @@ void PhoneTest::keyboardPressesTheFocusedButtonOnce() {
                            "getComputedStyle(document.activeElement).outlineStyle;")
                  .toString(),
              QStringLiteral("solid"));
-    saveScreenshot("portrait-390x844-other-focus");
+    saveScreenshot(QStringLiteral("%1-other-focus").arg(v.name));
     m_served.takeBytes();
     // Space held a while, then Enter: one press each, however long the key is down.
+    std::size_t before = m_served.listener().byteCount();
     QVERIFY(m_browser->holdKey(" ", 600));
-    QVERIFY(takeServed(0, std::strlen(plain->text)) == plain->text);
+    QCOMPARE(takeServed(before, std::strlen(plain->text)), std::string(plain->text));
+    before = m_served.listener().byteCount();
     QVERIFY(m_browser->holdKey(QString::fromUtf8(WebDriver::kEnter), 50));
-    QCOMPARE(takeServed(0, std::strlen(plain->text)), std::string(plain->text));
+    QCOMPARE(takeServed(before, std::strlen(plain->text)), std::string(plain->text));
     // A key's auto-repeat presses nothing more.
     m_browser->execute(
         "const e = document.activeElement;"
@@ -443,8 +455,9 @@ void PhoneTest::keyboardHoldsAGuardedButton() {
     QVERIFY(m_browser->holdKey(" ", 100));
     QTest::qWait(1300);
     QCOMPARE(m_served.takeBytes(), std::string());
+    const std::size_t before = m_served.listener().byteCount();
     QVERIFY(m_browser->holdKey(" ", 1300));
-    QCOMPARE(takeServed(0, std::strlen(guarded->text)), std::string(guarded->text));
+    QCOMPARE(takeServed(before, std::strlen(guarded->text)), std::string(guarded->text));
     QTest::qWait(200);
     QCOMPARE(m_served.takeBytes(), std::string());
 }
@@ -452,15 +465,15 @@ void PhoneTest::keyboardHoldsAGuardedButton() {
 void PhoneTest::everyViewPassesAxe_data() {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("phone");
-    QTest::addColumn<QString>("page");
-    QTest::addColumn<bool>("login");
+    QTest::addColumn<QString>("page");  // "login": the login page; "gone": the panel gone
     auto rows = [](const Viewport& v) {
         for (const vex::NavButtonDef& nav : vex::navButtons()) {
             if (!nav.page) continue;
             QTest::addRow("%s %s", v.name, nav.page->name)
-                << v.size << v.phone << QString::fromLatin1(nav.page->name) << false;
+                << v.size << v.phone << QString::fromLatin1(nav.page->name);
         }
-        QTest::addRow("%s login", v.name) << v.size << v.phone << QString() << true;
+        QTest::addRow("%s login", v.name) << v.size << v.phone << "login";
+        QTest::addRow("%s panel gone", v.name) << v.size << v.phone << "gone";
     };
     for (const Viewport& v : kTablets) rows(v);
     for (const Viewport& v : kPhones) rows(v);
@@ -470,13 +483,21 @@ void PhoneTest::everyViewPassesAxe() {
     QFETCH(QSize, size);
     QFETCH(bool, phone);
     QFETCH(QString, page);
-    QFETCH(bool, login);
     QVERIFY2(m_browser->newSession(size, phone), qPrintable(m_browser->error()));
-    if (login) {
-        QVERIFY(m_browser->navigate(m_remote->url().toString() + "login"));
+    // A remote of its own, for the view of a panel that went away.
+    WebRemote remote;
+    remote.setPages(m_window->pages());
+    QVERIFY(remote.start(QHostAddress(QHostAddress::LocalHost), 0));
+    if (page == "login") {
+        QVERIFY(m_browser->navigate(remote.url().toString() + "login"));
         QVERIFY(m_browser->waitFor("!!document.getElementById('code')"));
+    } else if (page == "gone") {
+        QVERIFY(m_browser->navigate(remote.url().toString()));
+        QVERIFY(m_browser->waitFor("document.body.dataset.connected === '1'"));
+        remote.stop();
+        QVERIFY(m_browser->waitFor("!document.getElementById('gone').hidden"));
     } else {
-        QVERIFY(m_browser->navigate(m_remote->url().toString() + "#" + page));
+        QVERIFY(m_browser->navigate(remote.url().toString() + "#" + page));
         QVERIFY(m_browser->waitFor(QStringLiteral("document.body.dataset.connected === '1' && "
                                                   "!document.getElementById('page-%1').hidden && "
                                                   "[...document.images].every(i => i.complete)")
