@@ -198,7 +198,15 @@
       e.setAttribute('aria-pressed', 'false');
       make('span', 'ring', e).setAttribute('aria-hidden', 'true');
     }
-    if (b.guarded) addHold(e, p, b); else addPress(e, () => [b.id]);
+    if (b.guarded) {
+      // Said on the face too: a tap alone does nothing here.
+      const hint = make('span', 'hint', e);
+      hint.textContent = 'hold 1 s';
+      hint.setAttribute('aria-hidden', 'true');
+      addHold(e, p, b);
+    } else {
+      addPress(e, () => [b.id]);
+    }
     return e;
   }
 
