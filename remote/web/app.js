@@ -24,6 +24,7 @@
   let retryTimer = 0;
   const sliders = new Map();  // "page/id" -> input element
   const held = new Set();     // sliders under a finger or the mouse: not moved by the panel
+  const positions = new Map();  // "page/id" -> the slider's position as last sent or told
   const HOLD_MS = 1000;       // a guarded button sends after being held this long
   const NOTICE_MS = 4000;     // a notice stays in the status line this long
   const MISSING_MS = 1500;    // the buttons of a group still to choose are framed this long
@@ -275,9 +276,9 @@
     e.value = s.position;
     e.dataset.id = s.id;
     const shown = () => { out.textContent = String(Number(e.value) + (s.valueOffset || 0)); };
-    shown();
     e.shown = shown;
     wireSlider(e, p, s);
+    shown();
   }
 
   function addButton(page, p, b) {
@@ -521,7 +522,12 @@
   function wireSlider(e, p, s) {
     const key = p.name + '/' + s.id;
     sliders.set(key, e);
-    const value = () => send({ type: 'slider', page: p.name, id: s.id, position: Number(e.value) });
+    // Built again (the screen turned across the line): where the slider is now, not at load.
+    if (positions.has(key)) e.value = positions.get(key);
+    const value = () => {
+      positions.set(key, Number(e.value));
+      send({ type: 'slider', page: p.name, id: s.id, position: Number(e.value) });
+    };
     // Each change while moving, and once more when it ends, as the window's slider reports.
     e.addEventListener('input', value);
     e.addEventListener('change', value);
@@ -617,6 +623,7 @@
 
   function moveSlider(s) {
     const key = s.page + '/' + s.id;
+    if (!held.has(key)) positions.set(key, s.position);
     const e = sliders.get(key);
     if (e && !held.has(key)) {
       e.value = s.position;
@@ -633,6 +640,7 @@
       if (r.status === 401 || r.status === 403) { location.href = '/login'; return; }
       if (!r.ok) throw new Error('HTTP ' + r.status);
       doc = await r.json();
+      positions.clear();
       build();
       connect();
     } catch (_) {

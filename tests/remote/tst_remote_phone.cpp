@@ -72,6 +72,7 @@ private slots:
     void everyTargetIsAFingertip();
     void tabletKeepsTheWindow_data();
     void tabletKeepsTheWindow();
+    void turnedAcrossTheLine();
     void crosspointCellSendsTheWindowsPresses_data();
     void crosspointCellSendsTheWindowsPresses();
     void crosspointShowsTheRouting();
@@ -265,6 +266,42 @@ void PhoneTest::tabletKeepsTheWindow() {
                                     "e.getBoundingClientRect().height));")
                                 .toDouble();
     QVERIFY2(smallest >= kFingertip, qPrintable(QString::number(smallest)));
+}
+
+void PhoneTest::turnedAcrossTheLine() {
+    QVERIFY2(open(kPhones[0], "preview"), qPrintable(m_browser->error()));
+    const vex::SliderDef& s = vex::kPreviewPage.sliders[0];
+    const QString css = QStringLiteral("#page-preview .slider[data-id=\"%1\"]").arg(s.id);
+    ControlPage* served = m_window->page(vex::kPreviewPage);
+    const int start = served->sliderPosition(s.id);
+    QVERIFY(m_browser->sendKeys(m_browser->findElement(css), QString::fromUtf8(WebDriver::kLeft)));
+    QVERIFY(spinUntil([&] { return served->sliderPosition(s.id) == start - 1; }));
+    const QString shown = QStringLiteral("document.querySelector('%1').value").arg(css);
+    // The screen grows to a tablet's: the window's faces, the slider where it was moved to.
+    auto resize = [&](QSize size, bool mobile) {
+        return !m_browser
+                    ->devTools("Emulation.setDeviceMetricsOverride",
+                               {{"width", size.width()},
+                                {"height", size.height()},
+                                {"deviceScaleFactor", mobile ? 2 : 1},
+                                {"mobile", mobile}})
+                    .isUndefined();
+    };
+    QVERIFY2(resize(kTablets[0].size, false), qPrintable(m_browser->error()));
+    QVERIFY(
+        m_browser->waitFor("!document.body.classList.contains('touch') && "
+                           "!!document.querySelector('#page-preview .btn img')"));
+    QCOMPARE(m_browser->execute("return Number(" + shown + ");").toInt(), start - 1);
+    QVERIFY(m_browser->waitFor("!document.getElementById('page-preview').hidden"));
+    // And back to the phone's: the touch layout, the same page and position.
+    QVERIFY2(resize(kPhones[1].size, true), qPrintable(m_browser->error()));
+    QVERIFY(
+        m_browser->waitFor("document.body.classList.contains('touch') && "
+                           "!document.getElementById('page-preview').hidden"));
+    QCOMPARE(m_browser->execute("return Number(" + shown + ");").toInt(), start - 1);
+    // Put back for the tests after this one.
+    QVERIFY(m_browser->sendKeys(m_browser->findElement(css), QString::fromUtf8(WebDriver::kRight)));
+    QVERIFY(spinUntil([&] { return served->sliderPosition(s.id) == start; }));
 }
 
 void PhoneTest::crosspointCellSendsTheWindowsPresses_data() {
