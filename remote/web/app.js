@@ -114,7 +114,8 @@
   function showWanted() {
     const wanted = decodeURIComponent(location.hash.slice(1));
     show(doc.pages.some(p => p.name === wanted) ? wanted : (doc.pages[0] || {}).name);
-    setStatus(doc.status);
+    // Built again for the other layout: the status as the panel last said it.
+    setStatus(statusText || doc.status);
     for (const [page, ids] of selections) showSelection(page, ids);
     showRouted();
   }
@@ -641,6 +642,7 @@
       if (!r.ok) throw new Error('HTTP ' + r.status);
       doc = await r.json();
       positions.clear();
+      statusText = '';
       build();
       connect();
     } catch (_) {
