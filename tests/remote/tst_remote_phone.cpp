@@ -114,6 +114,8 @@ void PhoneTest::initTestCase() {
     m_remote->setStatusText(
         QStringLiteral("Connected to 127.0.0.1:%1").arg(m_served.listener().port()));
     m_remote->setLinkLook(RemoteSurface::LinkLook::Connected);
+    // A scene row, so that its buttons are measured with the rest.
+    m_remote->setScenes({QStringLiteral("Lectern"), QStringLiteral("Break")});
     QVERIFY(m_remote->start(QHostAddress(QHostAddress::LocalHost), 0));
     m_browser = std::make_unique<WebDriver>();
     QVERIFY2(m_browser->startDriver(), qPrintable(m_browser->error()));
@@ -194,7 +196,8 @@ void PhoneTest::everyTargetIsAFingertip() {
             m_browser
                 ->execute(QStringLiteral(
                               "const out = [];"
-                              "for (const e of document.querySelectorAll('#tabs button, #page-%1 "
+                              "for (const e of document.querySelectorAll('#tabs button, #scenes "
+                              "button, #page-%1 "
                               ".btn, #page-%1 .cell, #page-%1 .slider')) {"
                               "  const r = e.getBoundingClientRect();"
                               "  if (r.width < %2 || r.height < %2) out.push((e.dataset.id || "
