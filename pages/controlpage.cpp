@@ -2,12 +2,15 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "pages/guardconfirmation.h"
 #include "pages/pageoverlay.h"
@@ -39,7 +42,8 @@ ControlPage::ControlPage(const vex::PageDef& def, vex::CommandSink* sink, QWidge
         button->setObjectName(QString::number(b.id));
         button->setAccessibleName(QString::fromUtf8(b.label));
         button->setGeometry(toQRect(b.px()));
-        m_buttons.push_back({b.id, button});
+        button->setComposed(m_cached);
+        m_buttons.push_back({b.id, button, {}, {}});
         // The press acts when the mouse button goes down, or Space on the focused button;
         // releasing either and the button's own click send nothing.
         const int id = b.id;
@@ -70,6 +74,7 @@ ControlPage::ControlPage(const vex::PageDef& def, vex::CommandSink* sink, QWidge
     // Made after the controls, so above them.
     m_overlay = new PageOverlay(this);
     m_overlay->setGeometry(rect());
+    if (m_cached) m_overlay->setLiveArea(sliderArea());
     m_markTime.setSingleShot(true);
     m_markTime.setInterval(kMissingMarkMs);
     connect(&m_markTime, &QTimer::timeout, this, [this] { markMissing(0); });
@@ -136,6 +141,28 @@ void ControlPage::loadArtwork() {
     }
 }
 
+void ControlPage::setBackground(const QImage& background) {
+    loadArtwork();
+    m_background = background;
+    m_picture = QImage();
+    update();
+}
+
+void ControlPage::setCached(bool cached) {
+    if (cached == m_cached) return;
+    m_cached = cached;
+    for (ButtonEntry& b : m_buttons) b.button->setComposed(cached);
+    m_overlay->setLiveArea(cached ? std::optional(sliderArea()) : std::nullopt);
+    m_picture = QImage();
+    update();
+}
+
+QRegion ControlPage::sliderArea() const {
+    QRegion area;
+    for (const SliderEntry& s : m_sliders) area += s.slider->geometry();
+    return area;
+}
+
 void ControlPage::setVisible(bool visible) {
     // Before the first paint: the controls paint from these images.
     if (visible) loadArtwork();
@@ -168,16 +195,21 @@ void ControlPage::setLinkUp(bool up) {
     if (up == m_linkUp) return;
     m_linkUp = up;
     m_overlay->setVeiled(!up);
+    invalidate(rect());
 }
 
 void ControlPage::markMissing(unsigned missingSlots) {
     m_markedSlots = missingSlots;
+    QRegion changed;
+    for (const QRect& group : m_overlay->marks()) changed += PageOverlay::markArea(group);
     QList<QRect> groups;
     for (int slot = 0; slot < static_cast<int>(std::size(vex::PageState{}.slot)); ++slot) {
         if (!(missingSlots & (1u << slot))) continue;
         const QRect group = selectorGroupRect(slot);
         if (!group.isEmpty()) groups.push_back(group);
+        changed += PageOverlay::markArea(group);
     }
+    if (groups != m_overlay->marks()) invalidate(changed);
     m_overlay->setMarks(groups);
     if (missingSlots)
         m_markTime.start();
@@ -247,19 +279,77 @@ void ControlPage::setSliderPosition(int id, int position) {
     if (SkinSlider* s = slider(id)) s->setValue(position);
 }
 
-void ControlPage::paintEvent(QPaintEvent*) {
+void ControlPage::paintEvent(QPaintEvent* event) {
     loadArtwork();  // painted without being shown (grab, render)
     QPainter painter(this);
+    if (!m_cached) {
+        paintBackground(painter, event->region());
+        return;
+    }
+    refreshPicture();
+    const qreal scale = m_picture.devicePixelRatio();
+    for (const QRect& r : event->region())
+        painter.drawImage(r, m_picture, QRectF(r.topLeft() * scale, r.size() * scale));
+}
+
+void ControlPage::paintBackground(QPainter& painter, const QRegion& area) const {
     // The bitmap 1:1 from the top-left corner; the controls paint over it. Where there is no
     // bitmap (none at all, or the strip below it) the page is black: the page paints all its
     // pixels, so that what is drawn over it (the veil) always has the same pixels under it.
     const QRect bitmap(QPoint(0, 0), m_background.size());
-    if (!m_background.isNull()) painter.drawImage(QPoint(0, 0), m_background);
-    for (const QRect& rest : QRegion(rect()).subtracted(bitmap)) painter.fillRect(rest, Qt::black);
+    for (const QRect& r : area& bitmap) painter.drawImage(r.topLeft(), m_background, r);
+    for (const QRect& rest : area.subtracted(bitmap)) painter.fillRect(rest, Qt::black);
+}
+
+void ControlPage::refreshPicture() {
+    QRegion stale = std::exchange(m_stale, QRegion());
+    const qreal scale = devicePixelRatioF();
+    if (m_picture.isNull() || m_picture.devicePixelRatio() != scale) {
+        m_picture = QImage(size() * scale, QImage::Format_RGB32);
+        m_picture.setDevicePixelRatio(scale);
+        stale = rect();
+    }
+    for (ButtonEntry& b : m_buttons) {
+        const QRect at = b.button->isHidden() ? QRect() : b.button->geometry();
+        const SkinButton::Look look = b.button->look();
+        if (at == b.drawnAt && look == b.drawnLook) continue;
+        stale += b.drawnAt;
+        stale += at;
+        b.drawnAt = at;
+        b.drawnLook = look;
+    }
+    if (!stale.isEmpty()) compose(stale & rect());
+}
+
+void ControlPage::compose(const QRegion& area) {
+    // In the order the page and its children paint: the page, the buttons in the order they
+    // were made (below the sliders, which paint themselves), the veil and the marks.
+    QPainter painter(&m_picture);
+    paintBackground(painter, area);
+    for (const ButtonEntry& b : m_buttons) {
+        if (!area.intersects(b.drawnAt)) continue;
+        painter.save();
+        painter.setClipRegion(area & b.drawnAt);
+        painter.translate(b.drawnAt.topLeft());
+        b.button->paint(painter);
+        painter.restore();
+    }
+    // Over the sliders the overlay paints itself, after them.
+    const QRegion veiled = area - sliderArea();
+    if ((m_overlay->veiled() || !m_overlay->marks().isEmpty()) && !veiled.isEmpty()) {
+        painter.setClipRegion(veiled);
+        m_overlay->draw(painter);
+    }
+}
+
+void ControlPage::invalidate(const QRegion& area) {
+    m_stale += area;
+    update(area);
 }
 
 void ControlPage::resizeEvent(QResizeEvent* event) {
     m_overlay->setGeometry(rect());
+    m_picture = QImage();
     QDialog::resizeEvent(event);
 }
 

@@ -1,6 +1,12 @@
 // A control page: a borderless child dialog that shows its background bitmap, its image buttons
 // and its sliders, and turns a press or a slider movement into a command string. One class for
 // all six pages: everything that differs between them is in their table (vex::PageDef).
+//
+// The page keeps a picture of itself: its background, every button's face as it is now, and the
+// veil and the marks. A paint copies from it; a button whose look changed, or a veil or mark that
+// came or went, is drawn into it again over its own rectangle only. The sliders paint themselves
+// over it, and the overlay veils and marks them. The picture goes with a resize or a new
+// background. Its pixels are those the page and its controls paint without it.
 #pragma once
 
 #include <QDialog>
@@ -12,9 +18,10 @@
 #include "link/commandsink.h"
 #include "pages/core/pagelogic.h"
 #include "pages/core/pagetable.h"
+#include "skin/skinbutton.h"
 
 class PageOverlay;
-class SkinButton;
+class QPainter;
 class SkinSlider;
 
 class ControlPage : public QDialog, public vex::SliderView {
@@ -72,6 +79,15 @@ public:
 
     void setVisible(bool visible) override;
 
+    // Replaces the table's bitmap (the artwork is loaded first).
+    void setBackground(const QImage& background);
+    QImage background() const { return m_background; }
+
+    // Whether the page paints from its picture (on by default). Off, every control and the
+    // overlay paint themselves as they would without it; for tests and benchmarks.
+    void setCached(bool cached);
+    bool isCached() const { return m_cached; }
+
     // vex::SliderView, on the real slider controls.
     int sliderPosition(int id) const override;
     void setSliderPosition(int id, int position) override;
@@ -103,10 +119,22 @@ private:
     void showSelections();
     // Asks about the guarded button `def`, then presses it on OK.
     void confirmAndPress(const vex::ButtonDef& def);
+    // The page as it paints without its picture: the bitmap, black beyond it.
+    void paintBackground(QPainter& painter, const QRegion& area) const;
+    // Draws the picture again where it is out of date: everywhere when it is new, `m_stale`, and
+    // the buttons whose look or place changed since they were drawn.
+    void refreshPicture();
+    void compose(const QRegion& area);
+    // A change of the page's own that the picture does not show yet.
+    void invalidate(const QRegion& area);
+    QRegion sliderArea() const;
 
     struct ButtonEntry {
         int id;
         SkinButton* button;
+        // As the picture shows it; an empty rectangle when it is not drawn there.
+        SkinButton::Look drawnLook;
+        QRect drawnAt;
     };
     struct SliderEntry {
         int id;
@@ -125,4 +153,7 @@ private:
     std::vector<SliderEntry> m_sliders;  // table order
     PageOverlay* m_overlay = nullptr;    // the veil and the marks, above the controls
     QTimer m_markTime;
+    bool m_cached = true;
+    QImage m_picture;  // null until the first paint, and after a resize or a new background
+    QRegion m_stale;
 };

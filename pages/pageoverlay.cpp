@@ -26,14 +26,34 @@ void PageOverlay::setMarks(const QList<QRect>& groups) {
     showIfNeeded();
 }
 
+QRect PageOverlay::markArea(const QRect& group) {
+    // The frame lies kMarkMargin outside the group; its pen and the antialiasing reach at most
+    // kMarkPen further.
+    const int reach = kMarkMargin + kMarkPen;
+    return group.adjusted(-reach, -reach, reach, reach);
+}
+
+void PageOverlay::setLiveArea(const std::optional<QRegion>& area) {
+    m_liveArea = area;
+    if (area)
+        setMask(*area);
+    else
+        clearMask();
+    showIfNeeded();
+}
+
 void PageOverlay::showIfNeeded() {
-    const bool needed = m_veiled || !m_marks.isEmpty();
+    const bool needed = (m_veiled || !m_marks.isEmpty()) && (!m_liveArea || !m_liveArea->isEmpty());
     if (needed) raise();  // above any control made after it
     setVisible(needed);
 }
 
 void PageOverlay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    draw(painter);
+}
+
+void PageOverlay::draw(QPainter& painter) const {
     if (m_veiled) painter.fillRect(rect(), kVeilColour);
     // Over the veil, so that a mark made while the link is down still reads.
     painter.setRenderHint(QPainter::Antialiasing);

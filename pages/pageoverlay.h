@@ -2,12 +2,19 @@
 // the frames that mark the selector groups a press still needs. It takes no mouse events and no
 // focus, so the controls under it stay pressable and keep their hover looks; it is hidden while
 // there is nothing to draw, and the page's pixels are then its own.
+//
+// A page that keeps a picture of itself draws the veil and the marks into it (draw()) and leaves
+// the overlay only the parts over controls that paint themselves (setLiveArea).
 #pragma once
 
 #include <QColor>
 #include <QList>
 #include <QRect>
+#include <QRegion>
 #include <QWidget>
+#include <optional>
+
+class QPainter;
 
 class PageOverlay : public QWidget {
     Q_OBJECT
@@ -27,6 +34,14 @@ public:
     // The rectangles (page coordinates) of the groups to frame; empty for none.
     void setMarks(const QList<QRect>& groups);
     const QList<QRect>& marks() const { return m_marks; }
+    // Every pixel the mark round `group` may touch.
+    static QRect markArea(const QRect& group);
+
+    // The veil and the marks, in the overlay's (the page's) coordinates.
+    void draw(QPainter& painter) const;
+    // Where the overlay paints itself (page coordinates): everywhere when null (the default),
+    // else only within `area`, and it stays hidden while that is empty.
+    void setLiveArea(const std::optional<QRegion>& area);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -36,4 +51,5 @@ private:
 
     bool m_veiled = false;
     QList<QRect> m_marks;
+    std::optional<QRegion> m_liveArea;
 };

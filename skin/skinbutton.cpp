@@ -88,8 +88,10 @@ void drawFitted(QPainter& painter, const QRect& target, const QImage& image) {
     if (image.size() == target.size()) {
         painter.drawImage(target.topLeft(), image);
     } else {
+        painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, image, image.rect());
+        painter.restore();
     }
 }
 
@@ -331,16 +333,29 @@ void SkinButton::paintFocusRing(QPainter& painter, const QRect& r) {
     painter.restore();
 }
 
-void SkinButton::paintEvent(QPaintEvent*) {
-    if (size().isEmpty()) return;
-    if (!m_image.isNull()) paintFace();  // no face image: leave whatever is under the button
-    if (m_keyboardFocus) {
-        QPainter painter(this);
-        paintFocusRing(painter, rect());
-    }
+SkinButton::Look SkinButton::look() const {
+    return {face(), m_keyboardFocus, size(), m_image.cacheKey(), m_alternateImage.cacheKey()};
 }
 
-void SkinButton::paintFace() {
+void SkinButton::setComposed(bool composed) {
+    if (composed == m_composed) return;
+    m_composed = composed;
+    update();
+}
+
+void SkinButton::paintEvent(QPaintEvent*) {
+    if (m_composed) return;
+    QPainter painter(this);
+    paint(painter);
+}
+
+void SkinButton::paint(QPainter& painter) {
+    if (size().isEmpty()) return;
+    if (!m_image.isNull()) paintFace(painter);  // no face image: leave whatever is under it
+    if (m_keyboardFocus) paintFocusRing(painter, rect());
+}
+
+void SkinButton::paintFace(QPainter& painter) {
     const Face shown = face();
     if (shown == Face::AlternatePressed) {
         m_latched = true;
@@ -349,7 +364,6 @@ void SkinButton::paintFace() {
     // Every variant is drawn at the face image's size from the top-left corner (moved by one
     // pixel while pressed); the alternate image is fitted to that size.
     const QRect at(QPoint(0, 0), m_image.size());
-    QPainter painter(this);
     switch (shown) {
         case Face::Standard:
             painter.drawImage(QPoint(0, 0), m_image);

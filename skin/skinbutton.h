@@ -23,6 +23,9 @@ class QPainter;
 // 2 px ring inside the button's edge, white outside and black inside so that it shows on any
 // face; focus given by the mouse or the program shows none. Tooltips are Qt's own (setToolTip):
 // shown once the pointer has rested on the button for 2 s, for 20 s.
+//
+// A parent that keeps a picture of its own may draw the button into it (setComposed, paint):
+// the button then paints nothing itself, and look() tells the parent when to draw it again.
 class SkinButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -75,6 +78,25 @@ public:
     // The face the present state selects (painted only when there is a face image).
     Face face() const;
 
+    // Everything paint() draws from: equal looks paint equal pixels. Every change of it updates
+    // the button, so its parent repaints there too.
+    struct Look {
+        Face face = Face::Standard;
+        bool focusRing = false;
+        QSize size;
+        qint64 image = 0;  // cache keys of the face images
+        qint64 alternateImage = 0;
+        bool operator==(const Look&) const = default;
+    };
+    Look look() const;
+    // Draws the face and the focus ring in the button's coordinates, as its paint event does; the
+    // painter is expected to clip to the button's rectangle.
+    void paint(QPainter& painter);
+    // While composed, the parent draws the button with paint() and the button's own paint event
+    // draws nothing; the button keeps its mouse, keys, focus, tips and accessibility.
+    void setComposed(bool composed);
+    bool isComposed() const { return m_composed; }
+
     QSize sizeHint() const override;
 
     // The focus ring: focus reasons that come from the keyboard, and the ring itself drawn
@@ -107,7 +129,7 @@ protected:
 
 private:
     void handlePress(QMouseEvent* event);
-    void paintFace();
+    void paintFace(QPainter& painter);
     void clearFocusRing();
     const QImage& hoverImage();
     const QImage& greyImage();
@@ -131,6 +153,7 @@ private:
     bool m_pressSinceRelease = false;
     bool m_keyboardFocus = false;
     bool m_selected = false;
+    bool m_composed = false;
     QElapsedTimer m_restClock;  // since the pointer last moved on the button
     QTimer m_tipDelay;
     QPoint m_tipPos;
