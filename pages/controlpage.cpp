@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
-#include <optional>
 #include <utility>
 
 #include "pages/guardconfirmation.h"
@@ -63,7 +62,8 @@ ControlPage::ControlPage(const vex::PageDef& def, vex::CommandSink* sink, QWidge
         // A click on the channel moves a fifth of the range.
         slider->setPageStep(std::max(1, (s.max - s.min) / 5));
         slider->setValue(s.initial);
-        m_sliders.push_back({s.id, slider});
+        slider->setComposed(m_cached);
+        m_sliders.push_back({s.id, slider, {}, {}});
         // The scroll code does not matter: every notification sends.
         const int id = s.id;
         connect(slider, &SkinSlider::scrolled, this, [this, id](int) { report(sliderMoved(id)); });
@@ -74,7 +74,7 @@ ControlPage::ControlPage(const vex::PageDef& def, vex::CommandSink* sink, QWidge
     // Made after the controls, so above them.
     m_overlay = new PageOverlay(this);
     m_overlay->setGeometry(rect());
-    if (m_cached) m_overlay->setLiveArea(sliderArea());
+    m_overlay->setComposed(m_cached);
     m_markTime.setSingleShot(true);
     m_markTime.setInterval(kMissingMarkMs);
     connect(&m_markTime, &QTimer::timeout, this, [this] { markMissing(0); });
@@ -152,15 +152,10 @@ void ControlPage::setCached(bool cached) {
     if (cached == m_cached) return;
     m_cached = cached;
     for (ButtonEntry& b : m_buttons) b.button->setComposed(cached);
-    m_overlay->setLiveArea(cached ? std::optional(sliderArea()) : std::nullopt);
+    for (SliderEntry& s : m_sliders) s.slider->setComposed(cached);
+    m_overlay->setComposed(cached);
     m_picture = QImage();
     update();
-}
-
-QRegion ControlPage::sliderArea() const {
-    QRegion area;
-    for (const SliderEntry& s : m_sliders) area += s.slider->geometry();
-    return area;
 }
 
 void ControlPage::setVisible(bool visible) {
@@ -301,6 +296,35 @@ void ControlPage::paintBackground(QPainter& painter, const QRegion& area) const 
     for (const QRect& rest : area.subtracted(bitmap)) painter.fillRect(rest, Qt::black);
 }
 
+namespace {
+
+// Marks the control's old and new places stale when its look or its place changed since the
+// picture showed it, and notes what the picture is about to show.
+template <typename Control>
+void noteChange(const Control* control, typename Control::Look& drawnLook, QRect& drawnAt,
+                QRegion& stale) {
+    const QRect at = control->isHidden() ? QRect() : control->geometry();
+    const typename Control::Look look = control->look();
+    if (at == drawnAt && look == drawnLook) return;
+    stale += drawnAt;
+    stale += at;
+    drawnAt = at;
+    drawnLook = look;
+}
+
+// Draws the control into the page's picture, cut at its edge and at `area`.
+template <typename Control>
+void drawControl(QPainter& painter, Control* control, const QRect& at, const QRegion& area) {
+    if (!area.intersects(at)) return;
+    painter.save();
+    painter.setClipRegion(area & at);
+    painter.translate(at.topLeft());
+    control->paint(painter);
+    painter.restore();
+}
+
+}  // namespace
+
 void ControlPage::refreshPicture() {
     QRegion stale = std::exchange(m_stale, QRegion());
     const qreal scale = devicePixelRatioF();
@@ -309,35 +333,20 @@ void ControlPage::refreshPicture() {
         m_picture.setDevicePixelRatio(scale);
         stale = rect();
     }
-    for (ButtonEntry& b : m_buttons) {
-        const QRect at = b.button->isHidden() ? QRect() : b.button->geometry();
-        const SkinButton::Look look = b.button->look();
-        if (at == b.drawnAt && look == b.drawnLook) continue;
-        stale += b.drawnAt;
-        stale += at;
-        b.drawnAt = at;
-        b.drawnLook = look;
-    }
+    for (ButtonEntry& b : m_buttons) noteChange(b.button, b.drawnLook, b.drawnAt, stale);
+    for (SliderEntry& s : m_sliders) noteChange(s.slider, s.drawnLook, s.drawnAt, stale);
     if (!stale.isEmpty()) compose(stale & rect());
 }
 
 void ControlPage::compose(const QRegion& area) {
-    // In the order the page and its children paint: the page, the buttons in the order they
-    // were made (below the sliders, which paint themselves), the veil and the marks.
+    // In the order the page and its children paint without the picture: the page, the buttons
+    // and then the sliders in the order they were made, the overlay above them all.
     QPainter painter(&m_picture);
     paintBackground(painter, area);
-    for (const ButtonEntry& b : m_buttons) {
-        if (!area.intersects(b.drawnAt)) continue;
-        painter.save();
-        painter.setClipRegion(area & b.drawnAt);
-        painter.translate(b.drawnAt.topLeft());
-        b.button->paint(painter);
-        painter.restore();
-    }
-    // Over the sliders the overlay paints itself, after them.
-    const QRegion veiled = area - sliderArea();
-    if ((m_overlay->veiled() || !m_overlay->marks().isEmpty()) && !veiled.isEmpty()) {
-        painter.setClipRegion(veiled);
+    for (const ButtonEntry& b : m_buttons) drawControl(painter, b.button, b.drawnAt, area);
+    for (const SliderEntry& s : m_sliders) drawControl(painter, s.slider, s.drawnAt, area);
+    if (m_overlay->veiled() || !m_overlay->marks().isEmpty()) {
+        painter.setClipRegion(area);
         m_overlay->draw(painter);
     }
 }

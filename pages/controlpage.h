@@ -2,11 +2,12 @@
 // and its sliders, and turns a press or a slider movement into a command string. One class for
 // all six pages: everything that differs between them is in their table (vex::PageDef).
 //
-// The page keeps a picture of itself: its background, every button's face as it is now, and the
-// veil and the marks. A paint copies from it; a button whose look changed, or a veil or mark that
-// came or went, is drawn into it again over its own rectangle only. The sliders paint themselves
-// over it, and the overlay veils and marks them. The picture goes with a resize or a new
-// background. Its pixels are those the page and its controls paint without it.
+// The page keeps a picture of itself: its background, every control as it looks now, and the
+// veil and the marks. A paint copies from it; a control whose look changed, or a veil or mark
+// that came or went, is drawn into it again over its own rectangle only. The controls keep their
+// events (mouse, keys, focus, tips, accessibility) but paint nothing of their own. The picture
+// goes with a resize or a new background. Its pixels are those the page and its controls paint
+// without it.
 #pragma once
 
 #include <QDialog>
@@ -19,10 +20,10 @@
 #include "pages/core/pagelogic.h"
 #include "pages/core/pagetable.h"
 #include "skin/skinbutton.h"
+#include "skin/skinslider.h"
 
 class PageOverlay;
 class QPainter;
-class SkinSlider;
 
 class ControlPage : public QDialog, public vex::SliderView {
     Q_OBJECT
@@ -127,7 +128,6 @@ private:
     void compose(const QRegion& area);
     // A change of the page's own that the picture does not show yet.
     void invalidate(const QRegion& area);
-    QRegion sliderArea() const;
 
     struct ButtonEntry {
         int id;
@@ -139,6 +139,8 @@ private:
     struct SliderEntry {
         int id;
         SkinSlider* slider;
+        SkinSlider::Look drawnLook;
+        QRect drawnAt;
     };
 
     const vex::PageDef& m_def;

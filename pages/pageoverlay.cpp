@@ -33,17 +33,13 @@ QRect PageOverlay::markArea(const QRect& group) {
     return group.adjusted(-reach, -reach, reach, reach);
 }
 
-void PageOverlay::setLiveArea(const std::optional<QRegion>& area) {
-    m_liveArea = area;
-    if (area)
-        setMask(*area);
-    else
-        clearMask();
+void PageOverlay::setComposed(bool composed) {
+    m_composed = composed;
     showIfNeeded();
 }
 
 void PageOverlay::showIfNeeded() {
-    const bool needed = (m_veiled || !m_marks.isEmpty()) && (!m_liveArea || !m_liveArea->isEmpty());
+    const bool needed = !m_composed && (m_veiled || !m_marks.isEmpty());
     if (needed) raise();  // above any control made after it
     setVisible(needed);
 }

@@ -3,16 +3,14 @@
 // focus, so the controls under it stay pressable and keep their hover looks; it is hidden while
 // there is nothing to draw, and the page's pixels are then its own.
 //
-// A page that keeps a picture of itself draws the veil and the marks into it (draw()) and leaves
-// the overlay only the parts over controls that paint themselves (setLiveArea).
+// A page that keeps a picture of itself draws the veil and the marks into it (draw()); the
+// overlay then stays hidden (setComposed).
 #pragma once
 
 #include <QColor>
 #include <QList>
 #include <QRect>
-#include <QRegion>
 #include <QWidget>
-#include <optional>
 
 class QPainter;
 
@@ -39,9 +37,9 @@ public:
 
     // The veil and the marks, in the overlay's (the page's) coordinates.
     void draw(QPainter& painter) const;
-    // Where the overlay paints itself (page coordinates): everywhere when null (the default),
-    // else only within `area`, and it stays hidden while that is empty.
-    void setLiveArea(const std::optional<QRegion>& area);
+    // While composed, the page draws the veil and the marks with draw(), and the overlay is
+    // hidden.
+    void setComposed(bool composed);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,5 +49,5 @@ private:
 
     bool m_veiled = false;
     QList<QRect> m_marks;
-    std::optional<QRegion> m_liveArea;
+    bool m_composed = false;
 };

@@ -76,14 +76,30 @@ QRect SkinSlider::thumbRect() const {
     return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
 }
 
+SkinSlider::Look SkinSlider::look() const {
+    return {thumbRect(), m_keyboardFocus, size(), m_channelBitmap.cacheKey(),
+            m_thumbBitmap.cacheKey()};
+}
+
+void SkinSlider::setComposed(bool composed) {
+    if (composed == m_composed) return;
+    m_composed = composed;
+    update();
+}
+
 void SkinSlider::paintEvent(QPaintEvent*) {
+    if (m_composed) return;
+    QPainter painter(this);
+    paint(painter);
+}
+
+void SkinSlider::paint(QPainter& painter) {
     if (m_channelKeyed.isNull()) {
         m_channelKeyed = keyed(m_channelBitmap, kChannelKey);
     }
     if (m_thumbKeyed.isNull()) {
         m_thumbKeyed = keyed(m_thumbBitmap, kThumbKey);
     }
-    QPainter painter(this);
     if (!m_channelKeyed.isNull()) {
         painter.drawImage(rect(), m_channelKeyed);
     }

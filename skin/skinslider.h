@@ -20,6 +20,9 @@
 // Keys: Left/Up and PageUp move towards the minimum, Right/Down and PageDown towards the
 // maximum, Home/End to the ends. Focus given by the keyboard shows SkinButton's focus ring
 // inside the control's edge; focus given by the mouse or the program shows none.
+//
+// As SkinButton, it may be drawn by its parent into a picture of the parent's (setComposed,
+// paint, look).
 class SkinSlider : public QSlider {
     Q_OBJECT
 public:
@@ -50,6 +53,25 @@ public:
     QRect thumbRect() const;
     // Focused by the keyboard, and no mouse press since.
     bool showsFocusRing() const { return m_keyboardFocus; }
+
+    // Everything paint() draws from: equal looks paint equal pixels. Every change of it updates
+    // the slider, so its parent repaints there too.
+    struct Look {
+        QRect thumb;
+        bool focusRing = false;
+        QSize size;
+        qint64 channelBitmap = 0;  // cache keys
+        qint64 thumbBitmap = 0;
+        bool operator==(const Look&) const = default;
+    };
+    Look look() const;
+    // Draws the slider in its own coordinates, as its paint event does; the painter is expected
+    // to clip to the slider's rectangle.
+    void paint(QPainter& painter);
+    // While composed, the parent draws the slider with paint() and the slider's own paint event
+    // draws nothing; the slider keeps its mouse, keys, focus and accessibility.
+    void setComposed(bool composed);
+    bool isComposed() const { return m_composed; }
 
 signals:
     void scrolled(int code);
@@ -82,6 +104,7 @@ private:
     int m_userInput = 0;  // > 0 while a user event is being handled
     bool m_inWheel = false;
     bool m_keyboardFocus = false;
+    bool m_composed = false;
     int m_wheelStart = 0;
     Mouse m_mouse = Mouse::None;
     int m_pageX = 0;

@@ -444,10 +444,13 @@ void PressTest::backgroundUnderTheSliderInPageCoordinates() {
     const QImage background = loadBitmapResource(vex::kPreviewPage.background);
 
     // What the page itself paints under the slider (its children left out), which is what the
-    // slider paints over: the page background, in the page's own coordinates.
+    // slider paints over: the page background, in the page's own coordinates. (With its picture
+    // on, the page paints its controls itself; without it, only its background.)
     QImage canvas(slider->size(), QImage::Format_RGB32);
     canvas.fill(Qt::red);
+    page->setCached(false);
     page->render(&canvas, QPoint(), QRegion(slider->geometry()), QWidget::DrawWindowBackground);
+    page->setCached(true);
     QVERIFY(canvas.pixel(0, 0) != QColor(Qt::red).rgb());
     QCOMPARE(sent(), QStringList());
     if (background.isNull()) QSKIP("the page artwork is not embedded in this build");
