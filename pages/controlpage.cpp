@@ -292,7 +292,7 @@ void ControlPage::paintBackground(QPainter& painter, const QRegion& area) const 
     // bitmap (none at all, or the strip below it) the page is black: the page paints all its
     // pixels, so that what is drawn over it (the veil) always has the same pixels under it.
     const QRect bitmap(QPoint(0, 0), m_background.size());
-    for (const QRect& r : area& bitmap) painter.drawImage(r.topLeft(), m_background, r);
+    for (const QRect& r : area.intersected(bitmap)) painter.drawImage(r.topLeft(), m_background, r);
     for (const QRect& rest : area.subtracted(bitmap)) painter.fillRect(rest, Qt::black);
 }
 
