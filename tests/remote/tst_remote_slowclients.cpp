@@ -461,16 +461,21 @@ void SlowClientsTest::floodLeavesRoomForTabletAndSession() {
     QVERIFY(m_remote->start(served, 0));
     const quint16 port = m_remote->serverPort();
 
-    // The browser logged in before: a kept-alive connection and its page's WebSocket, from the
-    // served address itself (another host to the server, so it needed the code).
-    const QByteArray cookie = logIn(served);
-    QVERIFY(!cookie.isEmpty());
+    // The browser paired before: a kept-alive connection and its page's WebSocket, holding the
+    // pairing cookie that logging in with the code gave it.
+    QTemporaryDir pairingFolder;
+    m_remote->setPairingFile(pairingFolder.filePath(QStringLiteral("pairings.ini")));
+    const auto forgetPairingFile = qScopeGuard([&] { m_remote->setPairingFile(QString()); });
+    const HttpReply login = rawRequest(served, m_remote->serverPort(), loginRequest());
+    QCOMPARE(login.status, 303);
+    const QByteArray cookie = "vexpair=" + sessionCookie(login.head, "vexpair");
+    QVERIFY(cookie.size() > 60);
     QTcpSocket page;
     page.connectToHost(served, port);
     QVERIFY(spinUntil([&] { return page.state() == QAbstractSocket::ConnectedState; }));
     // One request on the kept connection; the answer's status (0: none), its body read too.
     auto loadOnPage = [&](const QByteArray& path) {
-        page.write(getRequest(path, authority(), "Cookie: vexremote=" + cookie + "\r\n"));
+        page.write(getRequest(path, authority(), "Cookie: " + cookie + "\r\n"));
         QByteArray data;
         int status = 0;
         spinUntil([&] {
@@ -494,7 +499,7 @@ void SlowClientsTest::floodLeavesRoomForTabletAndSession() {
     connect(&browser, &QWebSocket::textMessageReceived, this,
             [&heard](const QString& m) { heard << m; });
     QNetworkRequest ws(QUrl(QStringLiteral("ws://") + authority() + "/ws"));
-    ws.setRawHeader("Cookie", "vexremote=" + cookie);
+    ws.setRawHeader("Cookie", cookie);
     browser.open(ws);
     QVERIFY(spinUntil([&] { return heard.join(' ').contains("\"hello\""); }));
     QCOMPARE(m_remote->clientCount(), 1);
