@@ -549,6 +549,8 @@ void SlowClientsTest::floodLeavesRoomForTabletAndSession() {
     QVERIFY(tablet.front()->send(getRequest("/login", authority())));
     const int tabletStatus = tablet.front()->readStatus();
     const qint64 answeredMs = clock.elapsed();
+    qInfo("tablet's login page %lld ms after its connect, through a flood of %d connections",
+          answeredMs - floodMs, m_remote->connectionCount());
     QVERIFY2(tabletStatus == 200,
              qPrintable(QStringLiteral("tablet: status %1 after %2 ms (flood in place after %3 ms)")
                             .arg(tabletStatus)
