@@ -1,10 +1,15 @@
 // Start-up of the whole panel process, from spawn until pane 0 reports the connection to a
-// loopback listener and the window has painted, against a bare Qt window of the same size that
-// quits after its first paint, both on the offscreen platform, run in alternation.
-// Peak memory of each process comes from wait4's rusage.
+// loopback listener and the window has painted, against two Qt windows of the same size: a bare
+// one that quits after its first paint, and one with a line of text in a QLabel in a QStatusBar
+// that quits after the first paint of the text (it pays for the font system's first use, as the
+// panel does and the bare window does not). The three run in turn, each first in its turn, on the
+// offscreen platform, then on an X server when VEX_BENCH_X11_DISPLAY names one (scripts/bench
+// starts an Xvfb for it). Peak memory of each process comes from wait4's rusage.
 //
-// Prints "ratio startup VALUE target 1.3" (median panel time / median bare time) and
-// "ratio startup_peak_memory VALUE target 1.5" (median peak RSS, panel / bare).
+// Prints "ratio startup VALUE target 1.3" (median panel time / median bare time),
+// "ratio startup_text VALUE target 1.05" (median panel time / median text window time) and
+// "ratio startup_peak_memory VALUE target 1.5" (median peak RSS, panel / bare); on the X server
+// the same time ratios as startup_x11 and startup_text_x11.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -20,7 +25,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/loopbacklistener.h"
@@ -29,7 +36,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int kRuns = 21;  // pairs
+constexpr int kRuns = 21;  // rounds of all three
 constexpr int kReadyTimeoutMs = 30000;
 
 long long nowNs() {
@@ -45,8 +52,26 @@ struct Sample {
     double cpuSeconds = 0;  // user + system time of the whole run, all threads, exit included
 };
 
+// The environment of a child: ours with the platform's variables replaced.
+struct ChildEnvironment {
+    std::vector<std::string> strings;
+    std::vector<char*> pointers;
+
+    ChildEnvironment(const std::string& platform, const std::string& display) {
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string_view entry(*e);
+            if (entry.starts_with("QT_QPA_PLATFORM=") || entry.starts_with("DISPLAY=")) continue;
+            strings.emplace_back(entry);
+        }
+        strings.push_back("QT_QPA_PLATFORM=" + platform);
+        if (!display.empty()) strings.push_back("DISPLAY=" + display);
+        for (std::string& s : strings) pointers.push_back(s.data());
+        pointers.push_back(nullptr);
+    }
+};
+
 // Runs one child in a fresh working folder; time from just before the spawn to its stamp.
-Sample runChild(const char* path, int port) {
+Sample runChild(const char* path, int port, char** envp) {
     Sample s;
     char dir[] = "/tmp/vex-bench-XXXXXX";
     if (::mkdtemp(dir) == nullptr) return s;
@@ -65,7 +90,7 @@ Sample runChild(const char* path, int port) {
 
     pid_t pid = -1;
     const long long start = nowNs();
-    const int rc = ::posix_spawn(&pid, path, &actions, nullptr, argv, environ);
+    const int rc = ::posix_spawn(&pid, path, &actions, nullptr, argv, envp);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     long long ready = 0;
@@ -106,40 +131,42 @@ struct Series {
         cpu.push_back(s.cpuSeconds);
     }
 };
-Series panelRuns, bareRuns;
 // The device stand-in: accepts every connection and drops what it receives.
 LoopbackListener* device = nullptr;
 
-Sample run(const char* path) {
-    return runChild(path, device->port());
-}
+enum Child { Bare, Text, Panel, kChildren };
+constexpr const char* kChildPaths[kChildren] = {VEX_BARE_CHILD, VEX_TEXT_CHILD, VEX_PANEL_CHILD};
 
-// Panel and bare window alternate, each going first every other time, so that a change in the
-// machine's load touches both series alike. One pair beforehand warms the caches for both.
-void BM_Startup(benchmark::State& state) {
-    run(VEX_BARE_CHILD);
-    run(VEX_PANEL_CHILD);
-    bool bareFirst = true;
+// One platform's runs of the three children.
+struct PlatformRuns {
+    ChildEnvironment environment;
+    Series series[kChildren];
+
+    Sample run(Child child) {
+        return runChild(kChildPaths[child], device->port(), environment.pointers.data());
+    }
+};
+
+// The three take turns, each going first in every third round, so that a change in the
+// machine's load touches every series alike. One round beforehand warms the caches for all.
+void runRounds(benchmark::State& state, PlatformRuns& runs) {
+    for (int c = 0; c < kChildren; ++c) runs.run(static_cast<Child>(c));
+    int first = 0;
     for (auto _ : state) {
-        Sample bare, panel;
-        if (bareFirst) {
-            bare = run(VEX_BARE_CHILD);
-            panel = run(VEX_PANEL_CHILD);
-        } else {
-            panel = run(VEX_PANEL_CHILD);
-            bare = run(VEX_BARE_CHILD);
+        Sample samples[kChildren];
+        for (int i = 0; i < kChildren; ++i) {
+            const auto child = static_cast<Child>((first + i) % kChildren);
+            samples[child] = runs.run(child);
         }
-        bareFirst = !bareFirst;
-        if (!bare.ok || !panel.ok) {
+        first = (first + 1) % kChildren;
+        if (!samples[Bare].ok || !samples[Text].ok || !samples[Panel].ok) {
             state.SkipWithError("child did not become ready");
             break;
         }
-        state.SetIterationTime(panel.seconds);
-        panelRuns.add(panel);
-        bareRuns.add(bare);
+        state.SetIterationTime(samples[Panel].seconds);
+        for (int c = 0; c < kChildren; ++c) runs.series[c].add(samples[c]);
     }
 }
-BENCHMARK(BM_Startup)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -156,38 +183,76 @@ double quantile(std::vector<double> v, double q) {
     return v[std::min(i, v.size() - 1)];
 }
 
+// The medians of one platform and its ratio lines; false without complete runs.
+bool report(const PlatformRuns& runs, const char* platform, const char* suffix, bool withMemory) {
+    const Series& bare = runs.series[Bare];
+    const Series& text = runs.series[Text];
+    const Series& panel = runs.series[Panel];
+    const double bareTime = median(bare.seconds);
+    const double textTime = median(text.seconds);
+    const double bareRss = median(bare.rss);
+    if (bareTime <= 0 || textTime <= 0 || bareRss <= 0 || panel.seconds.empty()) {
+        std::fprintf(stderr, "bench_startup: no complete runs on %s\n", platform);
+        return false;
+    }
+    std::printf("%s startup median: panel %.1f ms, text window %.1f ms, bare window %.1f ms\n",
+                platform, median(panel.seconds) * 1e3, textTime * 1e3, bareTime * 1e3);
+    std::printf(
+        "%s startup quartiles: panel %.1f to %.1f ms, text window %.1f to %.1f ms, bare "
+        "window %.1f to %.1f ms\n",
+        platform, quantile(panel.seconds, 0.25) * 1e3, quantile(panel.seconds, 0.75) * 1e3,
+        quantile(text.seconds, 0.25) * 1e3, quantile(text.seconds, 0.75) * 1e3,
+        quantile(bare.seconds, 0.25) * 1e3, quantile(bare.seconds, 0.75) * 1e3);
+    // The panel decodes and prepares fonts on helper threads: its processor time, not only
+    // its wall time, is worth seeing.
+    std::printf(
+        "%s process CPU time median (whole run): panel %.1f ms, text window %.1f ms, bare "
+        "window %.1f ms\n",
+        platform, median(panel.cpu) * 1e3, median(text.cpu) * 1e3, median(bare.cpu) * 1e3);
+    std::printf("%s peak RSS median: panel %.0f KiB, text window %.0f KiB, bare window %.0f KiB\n",
+                platform, median(panel.rss), median(text.rss), bareRss);
+    std::printf("ratio startup%s %.3f target 1.3\n", suffix, median(panel.seconds) / bareTime);
+    std::printf("ratio startup_text%s %.3f target 1.05\n", suffix,
+                median(panel.seconds) / textTime);
+    if (withMemory)
+        std::printf("ratio startup_peak_memory%s %.3f target 1.5\n", suffix,
+                    median(panel.rss) / bareRss);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Both children draw on the offscreen platform: nothing here needs a display.
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     LoopbackListener listener(0, false);
     if (!listener.isListening()) {
         std::perror("listener");
         return 1;
     }
     device = &listener;
+    PlatformRuns offscreen{ChildEnvironment("offscreen", ""), {}};
+    benchmark::RegisterBenchmark("BM_Startup",
+                                 [&](benchmark::State& s) { runRounds(s, offscreen); })
+        ->UseManualTime()
+        ->Iterations(kRuns)
+        ->Unit(benchmark::kMillisecond);
+    // A real window system: the X server's round trips and the window's mapping count as well.
+    const char* display = std::getenv("VEX_BENCH_X11_DISPLAY");
+    std::unique_ptr<PlatformRuns> x11;
+    if (display != nullptr && *display != '\0') {
+        x11 = std::make_unique<PlatformRuns>(PlatformRuns{ChildEnvironment("xcb", display), {}});
+        benchmark::RegisterBenchmark("BM_StartupX11",
+                                     [&](benchmark::State& s) { runRounds(s, *x11); })
+            ->UseManualTime()
+            ->Iterations(kRuns)
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const double bareTime = median(bareRuns.seconds);
-    const double bareRss = median(bareRuns.rss);
-    if (bareTime <= 0 || bareRss <= 0 || panelRuns.seconds.empty()) {
-        std::fprintf(stderr, "bench_startup: no complete runs\n");
-        return 1;
-    }
-    std::printf("startup median: panel %.1f ms, bare window %.1f ms\n",
-                median(panelRuns.seconds) * 1e3, bareTime * 1e3);
-    std::printf("startup quartiles: panel %.1f to %.1f ms, bare window %.1f to %.1f ms\n",
-                quantile(panelRuns.seconds, 0.25) * 1e3, quantile(panelRuns.seconds, 0.75) * 1e3,
-                quantile(bareRuns.seconds, 0.25) * 1e3, quantile(bareRuns.seconds, 0.75) * 1e3);
-    // The panel decodes and prepares fonts on helper threads: its processor time, not only
-    // its wall time, is worth seeing.
-    std::printf("process CPU time median (whole run): panel %.1f ms, bare window %.1f ms\n",
-                median(panelRuns.cpu) * 1e3, median(bareRuns.cpu) * 1e3);
-    std::printf("peak RSS median: panel %.0f KiB, bare window %.0f KiB\n", median(panelRuns.rss),
-                bareRss);
-    std::printf("ratio startup %.3f target 1.3\n", median(panelRuns.seconds) / bareTime);
-    std::printf("ratio startup_peak_memory %.3f target 1.5\n", median(panelRuns.rss) / bareRss);
-    return 0;
+    bool ok = report(offscreen, "offscreen", "", true);
+    if (x11)
+        ok = report(*x11, "x11", "_x11", false) && ok;
+    else
+        std::printf("x11: not run (VEX_BENCH_X11_DISPLAY names no X server)\n");
+    return ok ? 0 : 1;
 }
