@@ -85,6 +85,7 @@ MainWindow::MainWindow(QWidget* parent, StartMode mode)
     setWindowTitle(QStringLiteral("Tarvok Control System - VEX640"));
     setFixedSize(kClientWidth, kClientHeight);
     startArtworkDecoding();
+    startLocalAddressLookup();
     m_appIcon = appIcon();
     m_supervisor = std::make_unique<LinkSupervisor>();
     // Each automatic retry connects to the address as the file holds it at that moment, as Host
@@ -161,12 +162,13 @@ void MainWindow::buildContents() {
     // texts, the first connection request) are seen in this order.
     createNavigation();
     setWindowIcon(m_appIcon);
+    // Before the first text: the font system may still be setting up on its helper thread, and
+    // the pages need no font.
+    createPages();
 
-    // The PC's own address; "Local IP:" alone when it is not known.
-    std::string localAddress;
-    vex::DeviceLink::localAddressText(localAddress);
-    const QString local =
-        statusText(StatusText::LocalAddress, QString::fromStdString(localAddress));
+    // The PC's own address once its look-up is back; "Local IP:" alone until then, and when it
+    // is not known.
+    const QString local = statusText(StatusText::LocalAddress, m_localAddress);
 
     // Below the pages: it covers none of them.
     m_statusBar = new StatusBar(this);
@@ -200,7 +202,6 @@ void MainWindow::buildContents() {
     showRoutingLine();
     m_routingLine->show();
 
-    createPages();
     // Serves browsers only when option.ini says so; off in a file without the keys.
     if (vex::WebRemoteSettings::load().enabled) {
         if (RemoteSurface* remote = ensureWebRemote()) remote->applySettings("option.ini");
@@ -264,22 +265,40 @@ void MainWindow::createPages() {
 void MainWindow::startArtworkDecoding() {
     // Ready pixels, built into the program: nothing to decode.
     m_welcome = embeddedImage(kEmbeddedWelcomePicture);
-    // The navigation faces on several threads, one task per button writing only its own entry,
-    // which is read after the task's wait(): decoded one after the other they would take
-    // longer than building the window.
+    // The navigation faces on one helper thread, read after its wait(): they are done long
+    // before the window has been built, and a thread per face cost more to start than it saved.
     const std::span<const vex::NavButtonDef> nav = vex::navButtons();
     m_decodedFaces.resize(nav.size());
-    for (std::size_t i = 0; i < nav.size(); ++i) {
-        m_faceTasks.push_back(
-            std::make_unique<BackgroundTask>([&d = nav[i], &decoded = m_decodedFaces[i]] {
-                decoded.face = loadPngResource(d.face);
-                if (d.alternateFace != 0) decoded.alternate = loadPngResource(d.alternateFace);
-            }));
-    }
+    m_faceDecoding = std::make_unique<BackgroundTask>([nav, &decoded = m_decodedFaces] {
+        for (std::size_t i = 0; i < nav.size(); ++i) {
+            decoded[i].face = loadPngResource(nav[i].face);
+            if (nav[i].alternateFace != 0)
+                decoded[i].alternate = loadPngResource(nav[i].alternateFace);
+        }
+    });
+}
+
+void MainWindow::startLocalAddressLookup() {
+    // The host's name may have to be resolved, which can take long: never on this thread.
+    m_localAddressLookup = std::make_unique<BackgroundTask>([this] {
+        std::string address;
+        if (!vex::DeviceLink::localAddressText(address)) return;
+        QMetaObject::invokeMethod(
+            this, [this, text = QString::fromStdString(address)] { showLocalAddress(text); },
+            Qt::QueuedConnection);
+    });
+}
+
+void MainWindow::showLocalAddress(const QString& address) {
+    if (m_shutDown) return;
+    m_localAddress = address;
+    const QString text = statusText(StatusText::LocalAddress, address);
+    if (m_statusBar != nullptr && text != paneText(StatusPane::LocalAddress))
+        setPaneText(StatusPane::LocalAddress, text);
 }
 
 void MainWindow::setNavigationFaces() {
-    for (const std::unique_ptr<BackgroundTask>& task : m_faceTasks) task->wait();
+    if (m_faceDecoding) m_faceDecoding->wait();
     for (std::size_t i = 0; i < m_nav.size(); ++i) {
         SkinButton* button = m_nav[i].button.get();
         const DecodedFaces& decoded = m_decodedFaces[i];
@@ -291,7 +310,7 @@ void MainWindow::setNavigationFaces() {
         button->setAlternateFaceImage(decoded.alternate);
         button->setLatching();
     }
-    m_faceTasks.clear();
+    m_faceDecoding.reset();
     m_decodedFaces.clear();
 }
 
@@ -458,7 +477,9 @@ void MainWindow::shutDown() {
     // The pages send to the link through the sink: it sends nowhere now, and they go.
     m_sentSink->setTarget(nullptr);
     m_nav.clear();
-    m_faceTasks.clear();
+    m_faceDecoding.reset();
+    // An answer still on its way is dropped with the window's posted events.
+    m_localAddressLookup.reset();
 }
 
 void MainWindow::setPaneText(StatusPane pane, const QString& text) {

@@ -196,10 +196,14 @@ private:
     void offerScenes();
     void setPaneText(StatusPane pane, const QString& text);
     // The artwork of the first paint: the welcome picture is built into the program; the
-    // navigation faces are decoded on helper threads from construction on, while the window and
+    // navigation faces are decoded on a helper thread from construction on, while the window and
     // its pages are built.
     void startArtworkDecoding();
     void setNavigationFaces();
+    // The PC's own address for pane LocalAddress, looked up on a helper thread from construction
+    // on; the answer comes back through the event loop.
+    void startLocalAddressLookup();
+    void showLocalAddress(const QString& address);
     const NavEntry* findEntry(int id) const;
 
     const StartMode m_mode;
@@ -236,11 +240,14 @@ private:
     QString m_saveProblem;
     QIcon m_appIcon;
     QImage m_welcome;
-    // One task per navigation button, each writing only its own entry (navigation table order).
+    // Written by the decoding task only, read after its wait() (navigation table order).
     struct DecodedFaces {
         QImage face;
         QImage alternate;
     };
     std::vector<DecodedFaces> m_decodedFaces;
-    std::vector<std::unique_ptr<BackgroundTask>> m_faceTasks;
+    std::unique_ptr<BackgroundTask> m_faceDecoding;
+    std::unique_ptr<BackgroundTask> m_localAddressLookup;
+    // Empty until the look-up has answered (and when it found none).
+    QString m_localAddress;
 };

@@ -14,6 +14,8 @@
 #include "app/embeddedimage.h"
 #include "app/mainwindow.h"
 #include "app/statusbar.h"
+#include "link/commandsink.h"
+#include "link/devicelink.h"
 #include "pages/controlpage.h"
 #include "pages/core/navtable.h"
 #include "skin/resources.h"
@@ -30,6 +32,24 @@ namespace {
 constexpr int kSignal = 1000, kOther = 1001, kPreview = 1002, kOutput = 1003, kSwitch = 1004,
               kAudio = 1005, kHostSet = 1006;
 constexpr int kPageButtons[] = {kSignal, kOutput, kPreview, kSwitch, kAudio, kOther};
+
+// Pane 1's texts: "Local IP:" from the first show, then the address once its look-up is back.
+QStringList localAddressTexts() {
+    QStringList texts{statusText(StatusText::LocalAddress, QString())};
+    std::string address;
+    if (vex::DeviceLink::localAddressText(address))
+        texts << statusText(StatusText::LocalAddress, QString::fromStdString(address));
+    return texts;
+}
+
+// Keeps every command string a page sends.
+struct RecordingSink : vex::CommandSink {
+    std::string sent;
+    int sendCommand(std::string_view command) override {
+        sent.append(command);
+        return static_cast<int>(command.size());
+    }
+};
 
 QImage rgb(const QImage& i) {
     return i.convertToFormat(QImage::Format_RGB32);
@@ -212,13 +232,69 @@ private slots:
         QTRY_COMPARE(window->paneText(0), result);
         if (listening) QVERIFY(m_device->waitForAccepted(1));
         QCOMPARE(log.texts(0), QStringList({kConnecting, result}));
-        QCOMPARE(log.texts(1).size(), 1);
+        // Pane 1: the address follows its look-up on a helper thread.
+        QTRY_COMPARE(log.texts(1), localAddressTexts());
         // Pane 2 carries the reason of a failure; a success leaves it empty.
         if (reason.isEmpty())
             QVERIFY(log.texts(2).isEmpty());
         else
             QCOMPARE(log.texts(2), QStringList({reason}));
         QCOMPARE(window->paneText(2), reason);
+    }
+
+    // The host's name is resolved on a helper thread: the first show has "Local IP:" alone, the
+    // address follows through the event loop, in the pane and its label.
+    void localAddressFollowsItsLookUp() {
+        auto window = std::make_unique<MainWindow>();
+        PaneLog log(window.get());
+        window->show();
+        const QStringList expected = localAddressTexts();
+        QCOMPARE(window->paneText(1), expected.first());
+        QTRY_COMPARE(window->paneText(1), expected.last());
+        QCOMPARE(window->statusBar()->shownText(1), expected.last());
+        QCOMPARE(log.texts(1), expected);
+        // The pane was sized for the widest address: the text shows whole.
+        QVERIFY(window->statusBar()->pane(1)->toolTip().isEmpty());
+    }
+
+    // The pages are built before the status bar, while the fonts may still be setting up: each
+    // one is there and hidden from the first show, and a press on each of its buttons, shown
+    // from its navigation button, sends what a page of the same table sends on its own, to a
+    // real listener.
+    void pagesBuiltFirstSendAsAlone_data() {
+        QTest::addColumn<int>("navId");
+        for (int id : kPageButtons) QTest::newRow(qPrintable(QString::number(id))) << id;
+    }
+    void pagesBuiltFirstSendAsAlone() {
+        QFETCH(int, navId);
+        auto window = std::make_unique<MainWindow>();
+        window->show();
+        ControlPage* page = window->pageForButton(navId);
+        QVERIFY(page);
+        QVERIFY(!page->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_COMPARE(window->paneText(0), kSuccess);
+        QVERIFY(m_device->waitForAccepted(1));
+        QTest::mouseClick(window->navButton(navId), Qt::LeftButton);
+        QTRY_VERIFY(page->isVisible());
+        // The routing line stays over the pages' bottom strip.
+        QCOMPARE(window->childAt(MainWindow::kClientWidth - 2, MainWindow::kRoutingLineTop + 2),
+                 window->routingLine());
+
+        RecordingSink alone;
+        ControlPage reference(page->def(), &alone);
+        reference.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&reference));
+        for (const vex::ButtonDef& b : page->def().buttons) {
+            // A guarded button asks first; its press is tested with the guard.
+            if (b.guarded) continue;
+            QTest::mousePress(page->button(b.id), Qt::LeftButton);
+            QTest::mouseRelease(page->button(b.id), Qt::LeftButton);
+            QTest::mousePress(reference.button(b.id), Qt::LeftButton);
+            QTest::mouseRelease(reference.button(b.id), Qt::LeftButton);
+        }
+        QVERIFY(!alone.sent.empty());
+        QCOMPARE(m_device->waitForBytes(alone.sent.size()), alone.sent);
     }
 
     void deviceClosingShowsTheLoss() {
