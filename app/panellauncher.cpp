@@ -1,5 +1,6 @@
 #include "app/panellauncher.h"
 
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,31 +11,69 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QMessageBox>
+#include <future>
+#include <thread>
 
-#include "app/backgroundtask.h"
 #include "app/mainwindow.h"
 #include "app/terminationwatcher.h"
 
-namespace {
-
 // The font system's own start-up (its configuration, the font list, the fallbacks of the status
-// bar's family) costs more than building the window. It runs on a helper thread while the window
-// is built; the status bar's first text then finds it done. The helper works on a font object of
-// its own: nothing it touches is shared with the window but the font database, which guards
-// itself.
-std::unique_ptr<BackgroundTask> startFontWarmUp() {
-    // Makes the platform's font database object here, on this thread; it is filled in there.
-    QFontDatabase::standardSizes();
-    const QFont label = QApplication::font("QLabel");
-    return std::make_unique<BackgroundTask>(
-        [families = label.families(), size = label.pointSizeF()] {
+// bar's family) costs more than building the window. It runs on a helper thread while the
+// application and the window are built; the status bar's first text then finds it done. First
+// fontconfig reads the configuration, the user's and the system's as for any program: that needs
+// no application yet. Then, once the application exists, Qt's font database is filled and the
+// status bar's font measured on a font object of the helper's own: nothing it touches is shared
+// with the window but the font database, which guards itself.
+class FontWarmUp {
+public:
+    FontWarmUp()
+        : m_thread([this, next = m_next.get_future()]() mutable {
+              loadFontConfiguration();
+              if (const std::function<void()> work = next.get()) work();
+          }) {}
+    ~FontWarmUp() { finish(); }
+    FontWarmUp(const FontWarmUp&) = delete;
+    FontWarmUp& operator=(const FontWarmUp&) = delete;
+
+    // Qt's part, on the same thread once the configuration is read; needs the application.
+    void startQtPart() {
+        if (m_handedOver) return;
+        // Makes the platform's font database object here, on this thread; it is filled in there.
+        QFontDatabase::standardSizes();
+        const QFont label = QApplication::font("QLabel");
+        hand([families = label.families(), size = label.pointSizeF()] {
             QFontDatabase::families();
             QFont font(families.isEmpty() ? QString() : families.first());
             font.setFamilies(families);
             if (size > 0) font.setPointSizeF(size);
             QFontMetricsF(font).horizontalAdvance(QStringLiteral("Local IP:"));
         });
-}
+    }
+    // Waits for the helper; with nothing handed over it ends after the configuration.
+    void finish() {
+        hand({});
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    // fontconfig is Qt's font back end on this platform and already loaded with it; without it
+    // (another back end) there is nothing to read ahead.
+    static void loadFontConfiguration() {
+        using Init = int (*)();
+        if (auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "FcInit"))) init();
+    }
+    void hand(std::function<void()> work) {
+        if (m_handedOver) return;
+        m_handedOver = true;
+        m_next.set_value(std::move(work));
+    }
+
+    std::promise<std::function<void()>> m_next;
+    bool m_handedOver = false;
+    std::thread m_thread;
+};
+
+namespace {
 
 // What the close box does, from wherever the operator is: open menus and the dialogs above the
 // window are dismissed as Escape would, then the window closes and its modal run ends.
@@ -55,8 +94,11 @@ void closeLikeCloseBox(MainWindow& window) {
 }  // namespace
 
 PanelLauncher::PanelLauncher(int& argc, char** argv) {
-    if (QCoreApplication::instance() == nullptr)
+    if (QCoreApplication::instance() == nullptr) {
+        // Before the application, whose own start-up then overlaps fontconfig's.
+        m_fontWarmUp = std::make_unique<FontWarmUp>();
         m_qapp = std::make_unique<QApplication>(argc, argv);
+    }
 }
 
 PanelLauncher::PanelLauncher() = default;
@@ -85,7 +127,8 @@ int PanelLauncher::run() {
     // The name the program has always registered under; nothing is ever written under it.
     QCoreApplication::setOrganizationName(QStringLiteral("应用程序向导生成的本地应用程序"));
 
-    const std::unique_ptr<BackgroundTask> fontWarmUp = startFontWarmUp();
+    if (!m_fontWarmUp) m_fontWarmUp = std::make_unique<FontWarmUp>();
+    m_fontWarmUp->startQtPart();
     {
         MainWindow window;
         m_mainWindow = &window;
@@ -97,6 +140,6 @@ int PanelLauncher::run() {
         window.shutDown();
         m_mainWindow = nullptr;
     }
-    fontWarmUp->wait();
+    m_fontWarmUp->finish();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class FontWarmUp;
 class MainWindow;
 class QApplication;
 
@@ -17,7 +18,8 @@ public:
     // Called with the main window after its construction, before its modal run.
     using MainWindowHook = std::function<void(MainWindow&)>;
 
-    // Creates the QApplication unless the process already has one.
+    // Creates the QApplication unless the process already has one; the font system starts
+    // setting up on a helper thread first.
     PanelLauncher(int& argc, char** argv);
     PanelLauncher();
     ~PanelLauncher();
@@ -40,6 +42,8 @@ public:
 
 private:
     std::unique_ptr<QApplication> m_qapp;
+    // After the application: it ends before the application does.
+    std::unique_ptr<FontWarmUp> m_fontWarmUp;
     SocketProbe m_socketProbe = &PanelLauncher::canCreateSockets;
     MainWindowHook m_mainWindowHook;
     MainWindow* m_mainWindow = nullptr;
