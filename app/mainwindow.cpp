@@ -265,17 +265,18 @@ void MainWindow::createPages() {
 void MainWindow::startArtworkDecoding() {
     // Ready pixels, built into the program: nothing to decode.
     m_welcome = embeddedImage(kEmbeddedWelcomePicture);
-    // The navigation faces on one helper thread, read after its wait(): they are done long
-    // before the window has been built, and a thread per face cost more to start than it saved.
+    // The navigation faces on several threads, one task per button writing only its own entry,
+    // which is read after the task's wait(): decoded one after the other, even on one helper
+    // thread, they held up the first paint.
     const std::span<const vex::NavButtonDef> nav = vex::navButtons();
     m_decodedFaces.resize(nav.size());
-    m_faceDecoding = std::make_unique<BackgroundTask>([nav, &decoded = m_decodedFaces] {
-        for (std::size_t i = 0; i < nav.size(); ++i) {
-            decoded[i].face = loadPngResource(nav[i].face);
-            if (nav[i].alternateFace != 0)
-                decoded[i].alternate = loadPngResource(nav[i].alternateFace);
-        }
-    });
+    for (std::size_t i = 0; i < nav.size(); ++i) {
+        m_faceTasks.push_back(
+            std::make_unique<BackgroundTask>([&d = nav[i], &decoded = m_decodedFaces[i]] {
+                decoded.face = loadPngResource(d.face);
+                if (d.alternateFace != 0) decoded.alternate = loadPngResource(d.alternateFace);
+            }));
+    }
 }
 
 void MainWindow::startLocalAddressLookup() {
@@ -298,7 +299,7 @@ void MainWindow::showLocalAddress(const QString& address) {
 }
 
 void MainWindow::setNavigationFaces() {
-    if (m_faceDecoding) m_faceDecoding->wait();
+    for (const std::unique_ptr<BackgroundTask>& task : m_faceTasks) task->wait();
     for (std::size_t i = 0; i < m_nav.size(); ++i) {
         SkinButton* button = m_nav[i].button.get();
         const DecodedFaces& decoded = m_decodedFaces[i];
@@ -310,7 +311,7 @@ void MainWindow::setNavigationFaces() {
         button->setAlternateFaceImage(decoded.alternate);
         button->setLatching();
     }
-    m_faceDecoding.reset();
+    m_faceTasks.clear();
     m_decodedFaces.clear();
 }
 
@@ -477,7 +478,7 @@ void MainWindow::shutDown() {
     // The pages send to the link through the sink: it sends nowhere now, and they go.
     m_sentSink->setTarget(nullptr);
     m_nav.clear();
-    m_faceDecoding.reset();
+    m_faceTasks.clear();
     // An answer still on its way is dropped with the window's posted events.
     m_localAddressLookup.reset();
 }

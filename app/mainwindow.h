@@ -196,7 +196,7 @@ private:
     void offerScenes();
     void setPaneText(StatusPane pane, const QString& text);
     // The artwork of the first paint: the welcome picture is built into the program; the
-    // navigation faces are decoded on a helper thread from construction on, while the window and
+    // navigation faces are decoded on helper threads from construction on, while the window and
     // its pages are built.
     void startArtworkDecoding();
     void setNavigationFaces();
@@ -240,13 +240,13 @@ private:
     QString m_saveProblem;
     QIcon m_appIcon;
     QImage m_welcome;
-    // Written by the decoding task only, read after its wait() (navigation table order).
+    // One task per navigation button, each writing only its own entry (navigation table order).
     struct DecodedFaces {
         QImage face;
         QImage alternate;
     };
     std::vector<DecodedFaces> m_decodedFaces;
-    std::unique_ptr<BackgroundTask> m_faceDecoding;
+    std::vector<std::unique_ptr<BackgroundTask>> m_faceTasks;
     std::unique_ptr<BackgroundTask> m_localAddressLookup;
     // Empty until the look-up has answered (and when it found none).
     QString m_localAddress;
