@@ -36,7 +36,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int kRuns = 21;  // rounds of all three
+constexpr int kRuns = 41;  // rounds of all three
 constexpr int kReadyTimeoutMs = 30000;
 
 long long nowNs() {
