@@ -162,9 +162,6 @@ void MainWindow::buildContents() {
     // texts, the first connection request) are seen in this order.
     createNavigation();
     setWindowIcon(m_appIcon);
-    // Before the first text: the font system may still be setting up on its helper thread, and
-    // the pages need no font.
-    createPages();
 
     // The PC's own address once its look-up is back; "Local IP:" alone until then, and when it
     // is not known.
@@ -202,6 +199,7 @@ void MainWindow::buildContents() {
     showRoutingLine();
     m_routingLine->show();
 
+    createPages();
     // Serves browsers only when option.ini says so; off in a file without the keys.
     if (vex::WebRemoteSettings::load().enabled) {
         if (RemoteSurface* remote = ensureWebRemote()) remote->applySettings("option.ini");

@@ -257,15 +257,14 @@ private slots:
         QVERIFY(window->statusBar()->pane(1)->toolTip().isEmpty());
     }
 
-    // The pages are built before the status bar, while the fonts may still be setting up: each
-    // one is there and hidden from the first show, and a press on each of its buttons, shown
-    // from its navigation button, sends what a page of the same table sends on its own, to a
-    // real listener.
-    void pagesBuiltFirstSendAsAlone_data() {
+    // Each page is there and hidden from the first show, and a press on each of its buttons,
+    // shown from its navigation button, sends what a page of the same table sends on its own,
+    // to a real listener.
+    void pagesSendAsAlone_data() {
         QTest::addColumn<int>("navId");
         for (int id : kPageButtons) QTest::newRow(qPrintable(QString::number(id))) << id;
     }
-    void pagesBuiltFirstSendAsAlone() {
+    void pagesSendAsAlone() {
         QFETCH(int, navId);
         auto window = std::make_unique<MainWindow>();
         window->show();
