@@ -50,7 +50,7 @@ public:
         clock.start();
         for (;;) {
             m_partial += m_proc.readAllStandardOutput();
-            for (int nl; (nl = m_partial.indexOf('\n')) >= 0;) {
+            for (qsizetype nl; (nl = m_partial.indexOf('\n')) >= 0;) {
                 const QJsonObject line = QJsonDocument::fromJson(m_partial.left(nl)).object();
                 m_partial.remove(0, nl + 1);
                 if (line.value(QStringLiteral("event")).toString() == event) return line;

@@ -97,32 +97,35 @@ bool WebDriver::newSession(QSize size, bool phone) {
     if (!m_profile.isValid()) return false;
     // A fresh profile for every browser: two never share one.
     ++m_sessions;
-    QJsonArray args{"--headless=new",
-                    "--no-sandbox",
-                    "--disable-gpu",
-                    "--disable-dev-shm-usage",
-                    QStringLiteral("--user-data-dir=%1/%2").arg(m_profile.path()).arg(m_sessions),
-                    "--no-first-run",
-                    "--no-default-browser-check",
-                    "--disable-background-networking",
-                    "--disable-component-update",
-                    "--disable-sync",
-                    "--disable-extensions",
-                    "--disable-default-apps",
-                    "--disable-domain-reliability",
-                    "--disable-breakpad",
-                    "--disable-client-side-phishing-detection",
-                    "--no-proxy-server",
-                    "--no-pings",
-                    "--metrics-recording-only",
-                    "--password-store=basic",
-                    "--use-mock-keychain",
-                    "--hide-scrollbars",
-                    "--mute-audio",
-                    "--disable-features=Translate,OptimizationHints,MediaRouter,"
-                    "DialMediaRouteProvider,AutofillServerCommunication,"
-                    "CertificateTransparencyComponentUpdater,InterestFeedContentSuggestions",
-                    QStringLiteral("--window-size=%1,%2").arg(size.width()).arg(size.height())};
+    QJsonArray args{
+        "--headless=new",
+        "--no-sandbox",
+        "--disable-gpu",
+        "--disable-dev-shm-usage",
+        QStringLiteral("--user-data-dir=%1/%2").arg(m_profile.path()).arg(m_sessions),
+        "--no-first-run",
+        "--no-default-browser-check",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--disable-extensions",
+        "--disable-default-apps",
+        "--disable-domain-reliability",
+        "--disable-breakpad",
+        "--disable-client-side-phishing-detection",
+        "--no-proxy-server",
+        "--no-pings",
+        "--metrics-recording-only",
+        "--password-store=basic",
+        "--use-mock-keychain",
+        "--hide-scrollbars",
+        "--mute-audio",
+        QStringLiteral("--disable-features=") +
+            QStringList{"Translate", "OptimizationHints", "MediaRouter", "DialMediaRouteProvider",
+                        "AutofillServerCommunication", "CertificateTransparencyComponentUpdater",
+                        "InterestFeedContentSuggestions"}
+                .join(','),
+        QStringLiteral("--window-size=%1,%2").arg(size.width()).arg(size.height())};
     QJsonObject chrome{{"binary", kChromium}, {"args", args}};
     // The viewport exactly (a headless window's size includes room for the browser's frame).
     chrome["mobileEmulation"] =

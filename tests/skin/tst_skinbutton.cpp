@@ -104,9 +104,9 @@ QImage matrixVariant(const QImage& image, bool grey) {
     for (int y = 0; y < out.height(); ++y) {
         for (int x = 0; x < out.width(); ++x) {
             const QRgb p = out.pixel(x, y);
-            const float r = qRed(p) / 255.0f;
-            const float g = qGreen(p) / 255.0f;
-            const float b = qBlue(p) / 255.0f;
+            const float r = static_cast<float>(qRed(p)) / 255.0f;
+            const float g = static_cast<float>(qGreen(p)) / 255.0f;
+            const float b = static_cast<float>(qBlue(p)) / 255.0f;
             if (grey) {
                 const int v = unitTo255(0.3f * r + 0.59f * g + 0.11f * b);
                 out.setPixel(x, y, qRgba(v, v, v, qAlpha(p)));
