@@ -4,20 +4,39 @@
 
 #include <QImage>
 #include <cstdint>
+#include <span>
 
 struct EmbeddedImage {
     int width;
     int height;
-    const std::uint32_t* pixels;  // width * height opaque 32-bit pixels (0xffRRGGBB), by rows
+    // width * height 32-bit pixels by rows: opaque (0xffRRGGBB) for Format_RGB32, premultiplied
+    // for Format_ARGB32_Premultiplied.
+    const std::uint32_t* pixels;
+    QImage::Format format;
 };
 
-// The image over the embedded pixels, without a copy (read-only data: drawing on it detaches);
-// QImage::Format_RGB32. Null when the build found no picture.
+// The image over the embedded pixels, without a copy (read-only data: drawing on it detaches).
+// Null when the build found no picture.
 inline QImage embeddedImage(const EmbeddedImage& image) {
     if (image.width <= 0 || image.height <= 0) return QImage();
     return QImage(reinterpret_cast<const uchar*>(image.pixels), image.width, image.height,
-                  static_cast<qsizetype>(image.width) * 4, QImage::Format_RGB32);
+                  static_cast<qsizetype>(image.width) * 4, image.format);
 }
 
-// The welcome picture, bitmap vex::kWelcomeBitmap.
+// The welcome picture, bitmap vex::kWelcomeBitmap, as loadBitmapResource gives it.
 extern const EmbeddedImage kEmbeddedWelcomePicture;
+
+struct EmbeddedFace {
+    int id;  // PNG number
+    EmbeddedImage image;
+};
+
+// The navigation buttons' faces and alternate faces, as loadPngResource gives them.
+extern const std::span<const EmbeddedFace> kEmbeddedFaces;
+
+// Face <id> from kEmbeddedFaces; null when it is not among them.
+inline QImage embeddedFace(int id) {
+    for (const EmbeddedFace& face : kEmbeddedFaces)
+        if (face.id == id) return embeddedImage(face.image);
+    return QImage();
+}

@@ -373,6 +373,39 @@ private slots:
         QVERIFY(rgb(window->grab(area).toImage()) == bitmap.copy(area));
     }
 
+    // The navigation faces are built into the program likewise, with their alpha: every face
+    // and alternate face of the table, the same pixels as the PNG resource decoded, and the
+    // buttons show them.
+    void navigationFacesAreThePngs_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("png");
+        QTest::addColumn<bool>("alternate");
+        for (const vex::NavButtonDef& d : vex::navButtons()) {
+            QTest::addRow("%d face %d", d.id, d.face) << d.id << d.face << false;
+            if (d.alternateFace != 0)
+                QTest::addRow("%d alternate %d", d.id, d.alternateFace)
+                    << d.id << d.alternateFace << true;
+        }
+    }
+    void navigationFacesAreThePngs() {
+        QFETCH(int, button);
+        QFETCH(int, png);
+        QFETCH(bool, alternate);
+        const QImage decoded = loadPngResource(png);
+        if (decoded.isNull()) QSKIP("the artwork is not embedded in this build");
+        const QImage embedded = embeddedFace(png);
+        QVERIFY(!embedded.isNull());
+        QCOMPARE(embedded.format(), QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(embedded.size(), decoded.size());
+        QVERIFY(embedded == decoded);
+        QVERIFY(embedded.hasAlphaChannel());
+        auto window = startPanel();
+        QVERIFY(window);
+        SkinButton* b = window->navButton(button);
+        QVERIFY(b);
+        QVERIFY((alternate ? b->alternateFaceImage() : b->faceImage()) == decoded);
+    }
+
     void navigationLatchesOneButton() {
         auto window = startPanel();
         QVERIFY(window);
