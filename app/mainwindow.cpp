@@ -84,7 +84,7 @@ MainWindow::MainWindow(QWidget* parent, StartMode mode)
       m_mode(mode) {
     setWindowTitle(QStringLiteral("Tarvok Control System - VEX640"));
     setFixedSize(kClientWidth, kClientHeight);
-    startArtworkDecoding();
+    loadArtwork();
     startLocalAddressLookup();
     m_appIcon = appIcon();
     m_supervisor = std::make_unique<LinkSupervisor>();
@@ -217,8 +217,6 @@ void MainWindow::buildContents() {
     if (m_mode == StartMode::Connect) m_supervisor->start();
     connectTo(host);
 
-    // Given last, so that their decoding overlaps everything above; nothing looks at them
-    // before the first paint.
     setNavigationFaces();
 }
 
@@ -260,21 +258,9 @@ void MainWindow::createPages() {
     }
 }
 
-void MainWindow::startArtworkDecoding() {
+void MainWindow::loadArtwork() {
     // Ready pixels, built into the program: nothing to decode.
     m_welcome = embeddedImage(kEmbeddedWelcomePicture);
-    // The navigation faces on several threads, one task per button writing only its own entry,
-    // which is read after the task's wait(): decoded one after the other, even on one helper
-    // thread, they held up the first paint.
-    const std::span<const vex::NavButtonDef> nav = vex::navButtons();
-    m_decodedFaces.resize(nav.size());
-    for (std::size_t i = 0; i < nav.size(); ++i) {
-        m_faceTasks.push_back(
-            std::make_unique<BackgroundTask>([&d = nav[i], &decoded = m_decodedFaces[i]] {
-                decoded.face = loadPngResource(d.face);
-                if (d.alternateFace != 0) decoded.alternate = loadPngResource(d.alternateFace);
-            }));
-    }
 }
 
 void MainWindow::startLocalAddressLookup() {
@@ -296,21 +282,28 @@ void MainWindow::showLocalAddress(const QString& address) {
         setPaneText(StatusPane::LocalAddress, text);
 }
 
+namespace {
+
+// Built into the program; a face the build did not convert is decoded from its PNG.
+QImage navigationFace(int id) {
+    QImage face = embeddedFace(id);
+    return face.isNull() ? loadPngResource(id) : face;
+}
+
+}  // namespace
+
 void MainWindow::setNavigationFaces() {
-    for (const std::unique_ptr<BackgroundTask>& task : m_faceTasks) task->wait();
-    for (std::size_t i = 0; i < m_nav.size(); ++i) {
-        SkinButton* button = m_nav[i].button.get();
-        const DecodedFaces& decoded = m_decodedFaces[i];
-        button->setFaceImage(decoded.face);
-        if (m_nav[i].def->page == nullptr) {
+    for (const NavEntry& entry : m_nav) {
+        SkinButton* button = entry.button.get();
+        button->setFaceImage(navigationFace(entry.def->face));
+        if (entry.def->page == nullptr) {
             button->setToolTip(QStringLiteral("Host Settings"));
             continue;
         }
-        button->setAlternateFaceImage(decoded.alternate);
+        button->setAlternateFaceImage(
+            entry.def->alternateFace != 0 ? navigationFace(entry.def->alternateFace) : QImage());
         button->setLatching();
     }
-    m_faceTasks.clear();
-    m_decodedFaces.clear();
 }
 
 void MainWindow::showLinkStatus(const LinkStatus& status) {
@@ -476,7 +469,6 @@ void MainWindow::shutDown() {
     // The pages send to the link through the sink: it sends nowhere now, and they go.
     m_sentSink->setTarget(nullptr);
     m_nav.clear();
-    m_faceTasks.clear();
     // An answer still on its way is dropped with the window's posted events.
     m_localAddressLookup.reset();
 }

@@ -195,10 +195,9 @@ private:
     // The scenes of the file, told to the remote (at its start and after every change).
     void offerScenes();
     void setPaneText(StatusPane pane, const QString& text);
-    // The artwork of the first paint: the welcome picture is built into the program; the
-    // navigation faces are decoded on helper threads from construction on, while the window and
-    // its pages are built.
-    void startArtworkDecoding();
+    // The artwork of the first paint, the welcome picture and the navigation faces, is built
+    // into the program as ready pixels: start-up decodes none of it.
+    void loadArtwork();
     void setNavigationFaces();
     // The PC's own address for pane LocalAddress, looked up on a helper thread from construction
     // on; the answer comes back through the event loop.
@@ -240,13 +239,6 @@ private:
     QString m_saveProblem;
     QIcon m_appIcon;
     QImage m_welcome;
-    // One task per navigation button, each writing only its own entry (navigation table order).
-    struct DecodedFaces {
-        QImage face;
-        QImage alternate;
-    };
-    std::vector<DecodedFaces> m_decodedFaces;
-    std::vector<std::unique_ptr<BackgroundTask>> m_faceTasks;
     std::unique_ptr<BackgroundTask> m_localAddressLookup;
     // Empty until the look-up has answered (and when it found none).
     QString m_localAddress;
