@@ -3,7 +3,7 @@
 //
 // usage: vex-embed-image INPUT.png OUTPUT.cpp NAME
 //          one opaque picture, as loadBitmapResource gives it: EmbeddedImage NAME
-//        vex-embed-image --faces OUTPUT.cpp NAME INPUT.png...
+//        vex-embed-image --faces OUTPUT.cpp NAME PNGDIR
 //          faces with their alpha, as loadPngResource gives them, each under the number of its
 //          file name: std::span<const EmbeddedFace> NAME
 // A picture that cannot be decoded gives an empty image, as the loader gives a null one; a face
@@ -14,9 +14,13 @@
 #include <QImage>
 #include <QImageReader>
 #include <QSaveFile>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "pages/core/navtable.h"
 
 namespace {
 
@@ -106,17 +110,38 @@ std::string faces(int count, char** inputs, const char* name) {
 
 }  // namespace
 
+// The PNGs of every face and alternate face of the navigation table, each once, in table order:
+// the table says which faces the window shows, so no list of them is kept anywhere else.
+std::vector<std::string> navigationFacePaths(const char* folder) {
+    std::vector<int> ids;
+    for (const vex::NavButtonDef& d : vex::navButtons()) {
+        for (const int id : {d.face, d.alternateFace})
+            if (id != 0 && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    }
+    std::vector<std::string> paths;
+    for (const int id : ids)
+        paths.push_back(std::string(folder) + "/" + std::to_string(id) + ".png");
+    return paths;
+}
+
 int main(int argc, char** argv) {
-    const bool faceMode = argc >= 4 && std::strcmp(argv[1], "--faces") == 0;
+    const bool faceMode = argc == 5 && std::strcmp(argv[1], "--faces") == 0;
     if (!faceMode && argc != 4) {
         std::fprintf(stderr,
                      "usage: vex-embed-image INPUT.png OUTPUT.cpp NAME\n"
-                     "       vex-embed-image --faces OUTPUT.cpp NAME INPUT.png...\n");
+                     "       vex-embed-image --faces OUTPUT.cpp NAME PNGDIR\n");
         return 2;
     }
     const char* output = argv[2];
-    const std::string out =
-        faceMode ? faces(argc - 4, argv + 4, argv[3]) : picture(argv[1], argv[3]);
+    std::string out;
+    if (faceMode) {
+        std::vector<std::string> paths = navigationFacePaths(argv[4]);
+        std::vector<char*> inputs;
+        for (std::string& p : paths) inputs.push_back(p.data());
+        out = faces(static_cast<int>(inputs.size()), inputs.data(), argv[3]);
+    } else {
+        out = picture(argv[1], argv[3]);
+    }
 
     QSaveFile file(QFile::decodeName(output));
     if (!file.open(QIODevice::WriteOnly) ||
