@@ -70,11 +70,6 @@ bool isDown(LinkStatus::State state) {
     return state == LinkStatus::State::Failed || state == LinkStatus::State::Lost;
 }
 
-// The pixels from the pen's start to the end of the last glyph's ink.
-int inkWidth(const QFontMetrics& metrics, const QString& text) {
-    return std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).right() + 1);
-}
-
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent, StartMode mode)
@@ -394,7 +389,7 @@ QFont MainWindow::fittingFont(const QFont& base, const QString& text, int width)
     constexpr int kSmallestPx = 8;
     for (int px = QFontInfo(base).pixelSize(); px >= kSmallestPx; --px) {
         font.setPixelSize(px);
-        if (inkWidth(QFontMetrics(font), text) <= width) break;
+        if (StatusBar::inkWidth(QFontMetrics(font), text) <= width) break;
     }
     return font;
 }

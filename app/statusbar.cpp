@@ -10,14 +10,12 @@ int textRoom(const QLabel* label) {
     return label->contentsRect().width() - StatusBar::kIndent - StatusBar::kTextRoom;
 }
 
-// The pixels a text's glyphs take from the pen's start: the advance, or the ink where a last
-// glyph reaches past it.
-int inkWidth(const QFontMetrics& metrics, const QString& text) {
+}  // namespace
+
+int StatusBar::inkWidth(const QFontMetrics& metrics, const QString& text) {
     if (text.isEmpty()) return 0;
     return std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).right() + 1);
 }
-
-}  // namespace
 
 StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);

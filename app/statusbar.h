@@ -3,6 +3,7 @@
 // with an ellipsis and whole in the pane's tooltip; the bar keeps it whole.
 #pragma once
 
+#include <QFontMetrics>
 #include <QString>
 #include <QWidget>
 #include <vector>
@@ -34,6 +35,9 @@ public:
     // The pane width in which `text` shows whole in the bar's font, with room at its right
     // (kTextRoom) so that no glyph comes near the frame.
     int widthFor(const QString& text) const;
+    // The pixels a text's glyphs take from the pen's start: the advance, or the ink where a last
+    // glyph reaches past it.
+    static int inkWidth(const QFontMetrics& metrics, const QString& text);
 
     // Height the bar takes at the bottom of its parent.
     static constexpr int kHeight = 19;

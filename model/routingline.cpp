@@ -9,18 +9,11 @@ namespace {
 constexpr const char* kSeparator = " \u00b7 ";
 constexpr Output kOrder[] = {kMain, kPreview, kPip};
 
-// Labels are two lines in a face; one here.
-std::string oneLine(const char* name) {
-    std::string s(name);
-    std::replace(s.begin(), s.end(), '\n', ' ');
-    return s;
-}
-
 std::string outputPart(Output o, const char* input, int how) {
     std::string part = kOutputNames[o];
     part += ' ';
     if (!input) return part + "-";
-    part += oneLine(input);
+    part += input;  // the decoder's names are on one line
     if (how >= 0) part += std::string(" (") + kModeNames[how] + ")";
     return part;
 }
@@ -51,7 +44,7 @@ std::string routingLine(const DeviceModel& model) {
         outputs[o] = outputPart(o, s.how == kAudio ? s.audio : s.video, s.how);
     }
     const std::string effect =
-        model.wasSet(kPartEffect) && model.effect ? oneLine(model.effect) : "-";
+        model.wasSet(kPartEffect) && model.effect ? std::string(model.effect) : "-";
     return line(outputs, effect);
 }
 
@@ -66,7 +59,7 @@ std::string longestRoutingLine() {
         if (e.action.op == Op::Effect && e.action.name) effects.push_back(e.action.name);
     std::string outputs[kOutputCount];
     for (const Output o : kOrder) outputs[o] = outputPart(o, input, how);
-    return line(outputs, oneLine(longest(effects)));
+    return line(outputs, longest(effects));
 }
 
 }  // namespace vex::model

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "link/commandstring.h"
+#include "pages/core/labels.h"
+#include "pages/core/vocabulary.h"
 
 namespace vex {
 
@@ -132,18 +134,13 @@ std::string outcomeText(const PageDef& def, const PressOutcome& outcome) {
             // "choose a control selection and an output source first": each missing group by
             // its heading, in slot order.
             std::vector<std::string> names;
-            for (int slot = 0; slot < static_cast<int>(std::size(PageState{}.slot)); ++slot) {
-                if (!(outcome.missingSlots & (1u << slot))) continue;
-                for (const ButtonDef& b : def.buttons) {
-                    if (b.kind != ButtonKind::Selector || b.slot != slot || !b.group) continue;
-                    std::string name = b.group;
-                    for (char& c : name)
-                        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                    const bool vowel =
-                        std::string_view("aeiou").find(name.front()) != std::string_view::npos;
-                    names.push_back((vowel ? "an " : "a ") + name);
-                    break;
-                }
+            for (const std::vector<const ButtonDef*>& group : selectorGroups(def)) {
+                const ButtonDef& first = *group.front();
+                if (!(outcome.missingSlots & (1u << first.slot)) || !first.group) continue;
+                const std::string name = normalizeLabel(first.group);
+                const bool vowel =
+                    std::string_view("aeiou").find(name.front()) != std::string_view::npos;
+                names.push_back((vowel ? "an " : "a ") + name);
             }
             if (names.empty()) return {};
             std::string text = "choose ";
