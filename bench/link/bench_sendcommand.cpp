@@ -12,10 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchstats.h"
 #include "link/devicelink.h"
 #include "tests/support/loopbacklistener.h"
 
 namespace {
+
+using vexbench::median;
 
 constexpr int kCommands = 10000;
 
@@ -49,12 +52,6 @@ struct Fixture {
 };
 
 Fixture* g_fixture = nullptr;
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 struct Samples {
     std::vector<double> bare;

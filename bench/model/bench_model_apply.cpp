@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/benchstats.h"
 #include "link/devicelink.h"
 #include "model/devicemodel.h"
 #include "model/sentmodelsink.h"
@@ -17,6 +18,8 @@
 #include "tests/support/loopbacklistener.h"
 
 namespace {
+
+using vexbench::median;
 
 using Clock = std::chrono::steady_clock;
 
@@ -85,12 +88,6 @@ void BM_SinkAgainstLink(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sink.model());
     link.closeLink();
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace

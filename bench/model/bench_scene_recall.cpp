@@ -11,12 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "bench/benchstats.h"
 #include "link/devicelink.h"
 #include "model/scene.h"
 #include "model/scenerecall.h"
 #include "tests/support/loopbacklistener.h"
 
 namespace {
+
+using vexbench::median;
 
 using Clock = std::chrono::steady_clock;
 using vex::model::RecallStep;
@@ -112,12 +115,6 @@ void BM_SceneRecallAgainstBareSends(benchmark::State& state) {
         state.SetIterationTime(a + b);
     }
     link.closeLink();
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace

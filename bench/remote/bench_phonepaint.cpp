@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/benchstats.h"
 #include "remote/webremote.h"
 #include "tests/pages/linkcapture.h"
 #include "tests/pages/pagehost.h"
@@ -18,14 +19,11 @@
 
 namespace {
 
+using vexbench::median;
+using vexbench::printRatio;
+
 constexpr int kLoads = 15;
 constexpr double kTargetMs = 300;
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Runs in every new document before its own scripts: each animation frame checks whether the
 // page is usable (a touch page shown with its buttons, the WebSocket open); the first such frame
@@ -44,14 +42,6 @@ constexpr const char* kWatchScript =
     "  requestAnimationFrame(check);"
     "})();";
 
-void printRatio(double value, bool ok) {
-    if (ok)
-        std::printf("ratio phone_first_paint %.3f target 1.0\n", value);
-    else
-        std::printf("ratio phone_first_paint FAILED target 1.0\n");
-    std::fflush(stdout);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,13 +49,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (!WebDriver::available()) {
         std::fprintf(stderr, "needs the Debian packages chromium and chromium-driver\n");
-        printRatio(0, false);
+        printRatio("phone_first_paint", 0, false);
         return 1;
     }
     LinkCapture device;
     if (!device.open()) {
         std::fprintf(stderr, "no loopback device\n");
-        printRatio(0, false);
+        printRatio("phone_first_paint", 0, false);
         return 1;
     }
     PageHost window(&device.link(), static_cast<const vex::PageDef*>(nullptr));
@@ -75,7 +65,7 @@ int main(int argc, char** argv) {
     remote.setStatusText(QStringLiteral("Connected to 127.0.0.1"));
     if (!remote.start(QHostAddress(QHostAddress::LocalHost), 0)) {
         std::fprintf(stderr, "the remote did not start: %s\n", qPrintable(remote.errorString()));
-        printRatio(0, false);
+        printRatio("phone_first_paint", 0, false);
         return 1;
     }
 
@@ -109,7 +99,7 @@ int main(int argc, char** argv) {
         "%.1f ms, slowest %.1f ms (%zu loads, CPU 4x slower)\n",
         m, loads.empty() ? 0 : *std::min_element(loads.begin(), loads.end()),
         loads.empty() ? 0 : *std::max_element(loads.begin(), loads.end()), loads.size());
-    printRatio(m / kTargetMs, ok);
+    printRatio("phone_first_paint", m / kTargetMs, ok);
     browser.endSession();
     remote.stop();
     return ok ? 0 : 1;

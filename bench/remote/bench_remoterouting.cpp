@@ -5,7 +5,6 @@
 // animation frame after the text changed). Median over kPresses presses. Prints
 // "ratio remote_routing_line VALUE target 1.0" with VALUE = median ms / 50.
 // Plain C++ with Qt: arguments of the benchmark library (--benchmark_color=...) are ignored.
-#include <time.h>
 
 #include <QApplication>
 #include <QJsonArray>
@@ -15,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/benchstats.h"
 #include "model/routingline.h"
 #include "model/sentmodelsink.h"
 #include "pages/controlpage.h"
@@ -28,20 +28,12 @@
 
 namespace {
 
+using vexbench::median;
+using vexbench::printRatio;
+using vexbench::wallMs;
+
 constexpr int kPresses = 50;
 constexpr double kTargetMs = 50;
-
-double wallMs() {
-    timespec t;
-    clock_gettime(CLOCK_REALTIME, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // What the window does with the routing line: the sink's callback hands the new text on.
 struct RoutingFeed {
@@ -66,14 +58,6 @@ constexpr const char* kWatchScript =
     "}).observe(e, {childList: true, characterData: true, subtree: true});"
     "return true;";
 
-void printRatio(double value, bool ok) {
-    if (ok)
-        std::printf("ratio remote_routing_line %.3f target 1.0\n", value);
-    else
-        std::printf("ratio remote_routing_line FAILED target 1.0\n");
-    std::fflush(stdout);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,14 +65,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (!WebDriver::available()) {
         std::fprintf(stderr, "needs the Debian packages chromium and chromium-driver\n");
-        printRatio(0, false);
+        printRatio("remote_routing_line", 0, false);
         return 1;
     }
 
     LinkCapture device;
     if (!device.open()) {
         std::fprintf(stderr, "no loopback device\n");
-        printRatio(0, false);
+        printRatio("remote_routing_line", 0, false);
         return 1;
     }
     vex::model::SentModelSink sink(&device.link());
@@ -106,7 +90,7 @@ int main(int argc, char** argv) {
     remote.setRoutingText(QString::fromStdString(vex::model::routingLine(sink.model())));
     if (!remote.start(QHostAddress(QHostAddress::LocalHost), 0)) {
         std::fprintf(stderr, "the remote did not start: %s\n", qPrintable(remote.errorString()));
-        printRatio(0, false);
+        printRatio("remote_routing_line", 0, false);
         return 1;
     }
 
@@ -117,7 +101,7 @@ int main(int argc, char** argv) {
                          "document.getElementById('routing').textContent.startsWith('sent:')") ||
         !browser.execute(QString::fromLatin1(kWatchScript)).toBool()) {
         std::fprintf(stderr, "browser: %s\n", qPrintable(browser.error()));
-        printRatio(0, false);
+        printRatio("remote_routing_line", 0, false);
         return 1;
     }
 
@@ -173,7 +157,7 @@ int main(int argc, char** argv) {
         "press to routing line: median %.3f ms to the frame that shows it, %.3f ms to the text "
         "(%zu presses)\n",
         m, median(changedMs), frameMs.size());
-    printRatio(m / kTargetMs, ok);
+    printRatio("remote_routing_line", m / kTargetMs, ok);
     browser.endSession();
     remote.stop();
     return ok ? 0 : 1;
