@@ -3,8 +3,9 @@
 //   bytes reach the device, against a real mouse press on the window's page until its bytes
 //   do; medians over many presses. Prints "ratio remote_press VALUE target 1.0" with VALUE =
 //   browser median / (2 x window median + 5 ms).
-// - twenty WebSocket clients (on a thread of their own) pressing at once: every command must
-//   arrive whole. Prints "ratio remote_clients_lost VALUE target 1.0", VALUE = 1 + lost + cut.
+// - twenty WebSocket clients (on a thread of their own, opened one after another) pressing at
+//   once: every command must arrive whole. Prints "ratio remote_clients_lost VALUE target 1.0",
+//   VALUE = 1 + lost + cut.
 // - the panel's extra memory with the remote on and five clients that loaded the pages and all
 //   their images and pressed (a child process). Prints "ratio remote_memory VALUE target 1.0",
 //   VALUE = extra MiB / 10.
@@ -13,7 +14,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/benchstats.h"
 #include "link/devicelink.h"
 #include "pages/controlpage.h"
 #include "pages/core/pagetable.h"
@@ -52,22 +53,14 @@
 
 namespace {
 
+using vexbench::median;
+using vexbench::printRatio;
+using vexbench::wallMs;
+
 constexpr int kPresses = 200;
 constexpr int kClients = 20;
 constexpr int kClientPresses = 100;
 constexpr int kMemoryClients = 5;
-
-double wallMs() {
-    timespec t;
-    clock_gettime(CLOCK_REALTIME, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double residentMiB() {
     FILE* f = std::fopen("/proc/self/status", "r");
@@ -172,14 +165,6 @@ std::vector<const vex::ButtonDef*> commandButtons(const vex::PageDef& def) {
     return out;
 }
 
-void printRatio(const char* name, double value, bool ok) {
-    if (ok)
-        std::printf("ratio %s %.3f target 1.0\n", name, value);
-    else
-        std::printf("ratio %s FAILED target 1.0\n", name);
-    std::fflush(stdout);
-}
-
 // ---- the memory child: five clients that load everything and press ----
 
 int runClients(int count, const QUrl& url) {
@@ -255,22 +240,26 @@ class ClientSwarm : public QObject {
 public:
     ClientSwarm(QUrl url, QString origin, std::vector<QByteArray> messages)
         : m_url(std::move(url)), m_origin(std::move(origin)), m_messages(std::move(messages)) {}
-    void start() {
-        for (int c = 0; c < kClients; ++c) {
-            auto* ws = new QWebSocket(m_origin, QWebSocketProtocol::VersionLatest, this);
-            connect(ws, &QWebSocket::connected, this, [this] {
-                if (++m_connected == kClients) pressAll();
-            });
-            connect(ws, &QWebSocket::disconnected, this, [this] { ++m_dropped; });
-            m_sockets.push_back(ws);
-            ws->open(m_url);
-        }
-    }
+    // One after another, as pages are opened: this PC holds at most 16 connections that have
+    // not finished their handshake, so twenty opened in one go would be refused in part.
+    void start() { openNext(); }
     std::atomic<int> m_connected{0};
     std::atomic<int> m_dropped{0};
     std::atomic<bool> m_sent{false};
 
 private:
+    void openNext() {
+        auto* ws = new QWebSocket(m_origin, QWebSocketProtocol::VersionLatest, this);
+        connect(ws, &QWebSocket::connected, this, [this] {
+            if (++m_connected == kClients)
+                pressAll();
+            else
+                openNext();
+        });
+        connect(ws, &QWebSocket::disconnected, this, [this] { ++m_dropped; });
+        m_sockets.push_back(ws);
+        ws->open(m_url);
+    }
     void pressAll() {
         // Round-robin over the clients, so that all of them are sending at the same time.
         for (int i = 0; i < kClientPresses; ++i)
