@@ -194,14 +194,12 @@ void MainWindow::buildContents() {
     showRoutingLine();
     m_routingLine->show();
 
-    createPages();
+    // As the file says at start-up, for every page whenever it is built.
+    m_guarding = vex::PanelSettings::load("option.ini").guardCommands;
     // Serves browsers only when option.ini says so; off in a file without the keys.
     if (vex::WebRemoteSettings::load().enabled) {
         if (RemoteSurface* remote = ensureWebRemote()) remote->applySettings("option.ini");
     }
-    // Over the pages' bottom strip, which holds no control.
-    m_routingLine->raise();
-
     setPaneText(StatusPane::LocalAddress, local);
 
     // The one read of the file for this connect: what is shown is what is dialled.
@@ -239,18 +237,20 @@ const vex::model::DeviceModel& MainWindow::sentModel() const {
     return m_sentSink->model();
 }
 
-void MainWindow::createPages() {
-    // Over the right-hand 560 px, the full height above the status bar, hidden.
-    const QRect area(kClientWidth - kPageWidth, 0, kPageWidth, kPageHeight);
-    const bool guarding = vex::PanelSettings::load("option.ini").guardCommands;
-    for (NavEntry& entry : m_nav) {
-        if (entry.def->page == nullptr) continue;
+ControlPage* MainWindow::page(NavEntry& entry) {
+    if (entry.def->page == nullptr) return nullptr;
+    if (!entry.page) {
+        // Built at its first need: start-up shows none of them.
         entry.page = std::make_unique<ControlPage>(*entry.def->page, m_sentSink.get(), this);
-        entry.page->setGeometry(area);
-        entry.page->setGuarding(guarding);
+        // Over the right-hand 560 px, the full height above the status bar, hidden; under the
+        // routing line, which lies over the pages' bottom strip.
+        entry.page->setGeometry(kClientWidth - kPageWidth, 0, kPageWidth, kPageHeight);
+        entry.page->stackUnder(m_routingLine);
+        entry.page->setGuarding(m_guarding);
         entry.page->setLinkUp(m_status.state == LinkStatus::State::Connected);
         connect(entry.page.get(), &ControlPage::notice, this, &MainWindow::showNotice);
     }
+    return entry.page.get();
 }
 
 void MainWindow::loadArtwork() {
@@ -384,13 +384,21 @@ void MainWindow::showRoutingLine() {
 }
 
 QFont MainWindow::fittingFont(const QFont& base, const QString& text, int width) {
-    QFont font = base;
     // Readable still at the smallest.
     constexpr int kSmallestPx = 8;
-    for (int px = QFontInfo(base).pixelSize(); px >= kSmallestPx; --px) {
+    QFont font = base;
+    const auto ink = [&](int px) {
         font.setPixelSize(px);
-        if (StatusBar::inkWidth(QFontMetrics(font), text) <= width) break;
-    }
+        return StatusBar::inkWidth(QFontMetrics(font), text);
+    };
+    const int basePx = QFontInfo(base).pixelSize();
+    const int baseInk = ink(basePx);
+    if (baseInk <= width || basePx <= kSmallestPx) return font;
+    // Ink grows about as the size does: the first size tried is one above the proportional
+    // guess, so a large font is not stepped down one pixel at a time.
+    int px = std::clamp(basePx * width / baseInk + 1, kSmallestPx, basePx - 1);
+    while (px > kSmallestPx && ink(px) > width) --px;
+    font.setPixelSize(px);
     return font;
 }
 
@@ -491,9 +499,10 @@ SkinButton* MainWindow::navButton(int id) const {
     return entry != nullptr ? entry->button.get() : nullptr;
 }
 
-ControlPage* MainWindow::pageForButton(int id) const {
-    const NavEntry* entry = findEntry(id);
-    return entry != nullptr ? entry->page.get() : nullptr;
+ControlPage* MainWindow::pageForButton(int id) {
+    const auto it = std::find_if(m_nav.begin(), m_nav.end(),
+                                 [id](const NavEntry& e) { return e.def->id == id; });
+    return it != m_nav.end() ? page(*it) : nullptr;
 }
 
 void MainWindow::showPage(ControlPage* page) {
@@ -585,9 +594,10 @@ RemoteSurface* MainWindow::ensureWebRemote(QString* error) {
     if (!m_webRemote) {
         m_webRemote = loadRemoteSurface(error);
         if (!m_webRemote) return nullptr;
+        // Browsers are offered every page at once.
         std::vector<ControlPage*> pages;
-        for (const NavEntry& entry : m_nav)
-            if (entry.page) pages.push_back(entry.page.get());
+        for (NavEntry& entry : m_nav)
+            if (ControlPage* p = page(entry)) pages.push_back(p);
         m_webRemote->setPages(pages);
         m_webRemote->setStatusText(paneText(StatusPane::Connection));
         m_webRemote->setLinkLook(lookOf(m_status.state));

@@ -144,9 +144,9 @@ public:
     // By navigation button id (1000 to 1006); null before the window is first shown and after
     // shutDown().
     SkinButton* navButton(int id) const;
-    // The page a navigation button shows; null for the Host Settings button and outside the
-    // window's life.
-    ControlPage* pageForButton(int id) const;
+    // The page a navigation button shows, built if it was not yet; null for the Host Settings
+    // button and outside the window's life.
+    ControlPage* pageForButton(int id);
 
     // The device link; null after shutDown().
     vex::DeviceLink* link() const { return m_supervisor->link(); }
@@ -181,7 +181,8 @@ private:
     // Everything that needs the window on screen, built at its first show.
     void buildContents();
     void createNavigation();
-    void createPages();
+    // The entry's page, built at the first call; null for the Host Settings button.
+    ControlPage* page(NavEntry& entry);
     // A connect by hand to what option.ini held when it was read: shown and dialled alike.
     void connectTo(const vex::HostSettings& host);
     // The supervisor's status on panes Connection and Reason, on the pages and the remote.
@@ -224,6 +225,7 @@ private:
     QString m_linkReason;
     QString m_notice;
     std::vector<NavEntry> m_nav;  // navigation table order
+    bool m_guarding = false;      // guarded commands ask first, as option.ini said at start-up
     QAction* m_minimizeAction = nullptr;
     QAction* m_closeAction = nullptr;
     QAction* m_aboutAction = nullptr;

@@ -7,70 +7,49 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
-#include <QFont>
-#include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QMessageBox>
-#include <future>
+#include <latch>
 #include <thread>
 
 #include "app/mainwindow.h"
 #include "app/terminationwatcher.h"
+#include "model/commanddecoder.h"
 
-// The font system's own start-up (its configuration, the font list, the fallbacks of the status
-// bar's family) costs more than building the window. It runs on a helper thread while the
-// application and the window are built; the status bar's first text then finds it done. First
-// fontconfig reads the configuration, the user's and the system's as for any program: that needs
-// no application yet. Then, once the application exists, Qt's font database is filled and the
-// status bar's font measured on a font object of the helper's own: nothing it touches is shared
-// with the window but the font database, which guards itself.
-class FontWarmUp {
+// Start-up work that needs no application runs on a helper thread from the program's first
+// moment, beside the application's own start-up and the window's building. First fontconfig, Qt's
+// font back end on this platform, reads its configuration and font list (the user's and the
+// system's, as for any program), which takes longer than building the application and the window
+// together. Then the command dictionary is built, which the sent model and the routing line need;
+// the window's own first use of it either finds it built, or builds it there and this thread finds
+// it done.
+class StartUpWarmUp {
 public:
-    FontWarmUp()
-        : m_thread([this, next = m_next.get_future()]() mutable {
+    StartUpWarmUp()
+        : m_thread([this] {
               loadFontConfiguration();
-              if (const std::function<void()> work = next.get()) work();
+              m_fontConfigurationRead.count_down();
+              vex::model::CommandDecoder::instance();
           }) {}
-    ~FontWarmUp() { finish(); }
-    FontWarmUp(const FontWarmUp&) = delete;
-    FontWarmUp& operator=(const FontWarmUp&) = delete;
+    ~StartUpWarmUp() { finish(); }
+    StartUpWarmUp(const StartUpWarmUp&) = delete;
+    StartUpWarmUp& operator=(const StartUpWarmUp&) = delete;
 
-    // Qt's part, on the same thread once the configuration is read; needs the application.
-    void startQtPart() {
-        if (m_handedOver) return;
-        // Makes the platform's font database object here, on this thread; it is filled in there.
-        QFontDatabase::standardSizes();
-        const QFont label = QApplication::font("QLabel");
-        hand([families = label.families(), size = label.pointSizeF()] {
-            QFontDatabase::families();
-            QFont font(families.isEmpty() ? QString() : families.first());
-            font.setFamilies(families);
-            if (size > 0) font.setPointSizeF(size);
-            QFontMetricsF(font).horizontalAdvance(QStringLiteral("Local IP:"));
-        });
-    }
-    // Waits for the helper; with nothing handed over it ends after the configuration.
+    // Before the first text is measured: a thread that uses fontconfig before its configuration is
+    // read reads it once more for itself, from the start, instead of waiting for this one.
+    void awaitFontConfiguration() { m_fontConfigurationRead.wait(); }
     void finish() {
-        hand({});
         if (m_thread.joinable()) m_thread.join();
     }
 
 private:
-    // fontconfig is Qt's font back end on this platform and already loaded with it; without it
-    // (another back end) there is nothing to read ahead.
+    // Already loaded with Qt; without it (another font back end) there is nothing to read ahead.
     static void loadFontConfiguration() {
         using Init = int (*)();
         if (auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "FcInit"))) init();
     }
-    void hand(std::function<void()> work) {
-        if (m_handedOver) return;
-        m_handedOver = true;
-        m_next.set_value(std::move(work));
-    }
 
-    std::promise<std::function<void()>> m_next;
-    bool m_handedOver = false;
-    std::thread m_thread;
+    std::latch m_fontConfigurationRead{1};
+    std::thread m_thread;  // the last member: it runs as soon as it is made
 };
 
 namespace {
@@ -96,7 +75,7 @@ void closeLikeCloseBox(MainWindow& window) {
 PanelLauncher::PanelLauncher(int& argc, char** argv) {
     if (QCoreApplication::instance() == nullptr) {
         // Before the application, whose own start-up then overlaps fontconfig's.
-        m_fontWarmUp = std::make_unique<FontWarmUp>();
+        m_warmUp = std::make_unique<StartUpWarmUp>();
         m_qapp = std::make_unique<QApplication>(argc, argv);
     }
 }
@@ -127,8 +106,7 @@ int PanelLauncher::run() {
     // The name the program has always registered under; nothing is ever written under it.
     QCoreApplication::setOrganizationName(QStringLiteral("应用程序向导生成的本地应用程序"));
 
-    if (!m_fontWarmUp) m_fontWarmUp = std::make_unique<FontWarmUp>();
-    m_fontWarmUp->startQtPart();
+    if (!m_warmUp) m_warmUp = std::make_unique<StartUpWarmUp>();
     {
         MainWindow window;
         m_mainWindow = &window;
@@ -136,10 +114,12 @@ int PanelLauncher::run() {
         QObject::connect(&termination, &TerminationWatcher::terminationRequested, &window,
                          [&window] { closeLikeCloseBox(window); });
         if (m_mainWindowHook) m_mainWindowHook(window);
+        // The window is built at its first show, from the status bar on with text measured.
+        m_warmUp->awaitFontConfiguration();
         window.exec();
         window.shutDown();
         m_mainWindow = nullptr;
     }
-    m_fontWarmUp->finish();
+    m_warmUp->finish();
     return 0;
 }

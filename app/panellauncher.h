@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-class FontWarmUp;
+class StartUpWarmUp;
 class MainWindow;
 class QApplication;
 
@@ -43,7 +43,7 @@ public:
 private:
     std::unique_ptr<QApplication> m_qapp;
     // After the application: it ends before the application does.
-    std::unique_ptr<FontWarmUp> m_fontWarmUp;
+    std::unique_ptr<StartUpWarmUp> m_warmUp;
     SocketProbe m_socketProbe = &PanelLauncher::canCreateSockets;
     MainWindowHook m_mainWindowHook;
     MainWindow* m_mainWindow = nullptr;

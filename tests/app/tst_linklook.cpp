@@ -31,7 +31,7 @@ SkinButton* buttonLabelled(ControlPage* page, const QString& label) {
     return nullptr;
 }
 
-std::vector<ControlPage*> pages(const MainWindow& window) {
+std::vector<ControlPage*> pages(MainWindow& window) {
     std::vector<ControlPage*> out;
     for (const vex::NavButtonDef& d : vex::navButtons())
         if (ControlPage* page = window.pageForButton(d.id)) out.push_back(page);
@@ -39,7 +39,7 @@ std::vector<ControlPage*> pages(const MainWindow& window) {
 }
 
 // Pages whose veil is off.
-int pagesUp(const MainWindow& window) {
+int pagesUp(MainWindow& window) {
     int n = 0;
     for (ControlPage* page : pages(window)) n += page->linkUp() ? 1 : 0;
     return n;

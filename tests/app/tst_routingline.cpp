@@ -2,7 +2,9 @@
 // of the navigation), its font (the longest line the tables can give fits the window's width,
 // also as painted), and its text after real presses on the pages against a loopback device,
 // worked out from the bytes the device received.
+#include <QApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -130,6 +132,48 @@ private slots:
             }
         }
         QVERIFY(inked > 0);
+    }
+
+    // With a large window font the line's font is fitted at start-up already, the largest size
+    // in which the longest line fits, and stays so after a press.
+    void fontFitsLargeWindowFonts_data() {
+        QTest::addColumn<int>("pixels");  // the application's font
+        QTest::newRow("20 px") << 20;
+        QTest::newRow("48 px") << 48;
+    }
+    void fontFitsLargeWindowFonts() {
+        QFETCH(int, pixels);
+        const QFont appFont = QApplication::font();
+        QFont large = appFont;
+        large.setPixelSize(pixels);
+        QApplication::setFont(large);
+        const auto restore = qScopeGuard([&] { QApplication::setFont(appFont); });
+        const QString longest = QString::fromStdString(vex::model::longestRoutingLine());
+        const int room = 800 - 2 * MainWindow::kRoutingLineMargin;
+        const auto inkAt = [&](int px) {
+            QFont font = large;
+            font.setPixelSize(px);
+            return StatusBar::inkWidth(QFontMetrics(font), longest);
+        };
+
+        auto window = startPanel();
+        QVERIFY(window);
+        QLabel* line = window->routingLine();
+        const int fitted = QFontInfo(line->font()).pixelSize();
+        QVERIFY2(fitted < pixels, qPrintable(QString::number(fitted)));
+        QVERIFY(inkAt(fitted) <= room);
+        QVERIFY(inkAt(fitted + 1) > room);
+        QCOMPARE(line->font().family(), window->font().family());
+
+        QVERIFY(m_device->waitForAccepted(1));
+        QTRY_COMPARE(window->paneText(0), kSuccess);
+        QTest::mouseClick(window->navButton(kSwitch), Qt::LeftButton);
+        SkinButton* effect =
+            buttonLabelled(window->pageForButton(kSwitch), QStringLiteral("Fade-in Fade-out"));
+        QVERIFY(effect);
+        QTest::mouseClick(effect, Qt::LeftButton, {}, effect->rect().center());
+        QTRY_VERIFY(line->text().contains(QLatin1String("effect Fade-in Fade-out")));
+        QCOMPARE(QFontInfo(line->font()).pixelSize(), fitted);
     }
 
     // Before anything was sent every output and the effect are "-".
