@@ -154,13 +154,31 @@ void MainWindow::setVisible(bool visible) {
 
 void MainWindow::buildContents() {
     // The steps keep their order: each one's effects (z-order, tab order, the first status
-    // texts, the first connection request) are seen in this order.
+    // texts, the first connection request) are seen in this order. Up to the first text measured
+    // nothing needs the font system, which may still be starting up: the connection is asked for
+    // meanwhile, so that its answer can be in the first paint.
     createNavigation();
     setWindowIcon(m_appIcon);
+    setNavigationFaces();
 
     // The PC's own address once its look-up is back; "Local IP:" alone until then, and when it
     // is not known.
     const QString local = statusText(StatusText::LocalAddress, m_localAddress);
+    setPaneText(StatusPane::LocalAddress, local);
+
+    // As the file says at start-up, for every page whenever it is built.
+    m_guarding = vex::PanelSettings::load("option.ini").guardCommands;
+    // Serves browsers only when option.ini says so; off in a file without the keys.
+    const bool serveBrowsers = vex::WebRemoteSettings::load().enabled;
+    // The one read of the file for this connect: what is shown is what is dialled.
+    const vex::HostSettings host = vex::HostSettings::load();
+    m_supervisor->setAutoReconnect(host.autoReconnect);
+    m_autoReconnectAction->setChecked(host.autoReconnect);
+    // Offline: without a worker nothing is ever connected and the connecting text stays.
+    if (m_mode == StartMode::Connect) m_supervisor->start();
+    connectTo(host);
+
+    if (m_beforeFirstText) m_beforeFirstText();
 
     // Below the pages: it covers none of them.
     m_statusBar = new StatusBar(this);
@@ -172,6 +190,9 @@ void MainWindow::buildContents() {
             widths[pane] = std::max(widths[pane], m_statusBar->widthFor(text));
     }
     m_statusBar->setPaneWidths({widths[0], widths[1], kClientWidth - widths[0] - widths[1]});
+    for (int pane = 0; pane < kPaneCount; ++pane)
+        m_statusBar->setPaneText(pane, m_paneTexts[pane]);
+    m_statusBar->setPaneTone(static_cast<int>(StatusPane::Connection), toneOf(m_status.state));
     m_statusBar->show();
 
     m_routingLine = new QLabel(this);
@@ -194,23 +215,9 @@ void MainWindow::buildContents() {
     showRoutingLine();
     m_routingLine->show();
 
-    // As the file says at start-up, for every page whenever it is built.
-    m_guarding = vex::PanelSettings::load("option.ini").guardCommands;
-    // Serves browsers only when option.ini says so; off in a file without the keys.
-    if (vex::WebRemoteSettings::load().enabled) {
+    if (serveBrowsers) {
         if (RemoteSurface* remote = ensureWebRemote()) remote->applySettings("option.ini");
     }
-    setPaneText(StatusPane::LocalAddress, local);
-
-    // The one read of the file for this connect: what is shown is what is dialled.
-    const vex::HostSettings host = vex::HostSettings::load();
-    m_supervisor->setAutoReconnect(host.autoReconnect);
-    m_autoReconnectAction->setChecked(host.autoReconnect);
-    // Offline: without a worker nothing is ever connected and the connecting text stays.
-    if (m_mode == StartMode::Connect) m_supervisor->start();
-    connectTo(host);
-
-    setNavigationFaces();
 }
 
 void MainWindow::createNavigation() {
@@ -273,7 +280,7 @@ void MainWindow::showLocalAddress(const QString& address) {
     if (m_shutDown) return;
     m_localAddress = address;
     const QString text = statusText(StatusText::LocalAddress, address);
-    if (m_statusBar != nullptr && text != paneText(StatusPane::LocalAddress))
+    if (m_built && text != paneText(StatusPane::LocalAddress))
         setPaneText(StatusPane::LocalAddress, text);
 }
 
@@ -477,15 +484,16 @@ void MainWindow::shutDown() {
 }
 
 void MainWindow::setPaneText(StatusPane pane, const QString& text) {
-    if (m_statusBar == nullptr) return;
+    if (!m_built) return;
     const int index = static_cast<int>(pane);
-    m_statusBar->setPaneText(index, text);
+    m_paneTexts[index] = text;
+    if (m_statusBar != nullptr) m_statusBar->setPaneText(index, text);
     if (pane == StatusPane::Connection && m_webRemote) m_webRemote->setStatusText(text);
     emit paneTextChanged(index, text);
 }
 
 QString MainWindow::paneText(int pane) const {
-    return m_statusBar != nullptr ? m_statusBar->paneText(pane) : QString();
+    return pane >= 0 && pane < kPaneCount ? m_paneTexts[pane] : QString();
 }
 
 const MainWindow::NavEntry* MainWindow::findEntry(int id) const {

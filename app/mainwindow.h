@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,6 +157,11 @@ public:
 
     void setVisible(bool visible) override;
 
+    // Called once while the window is built at its first show, right before it first measures
+    // text; what comes before needs no fonts. The launcher waits there for the font system's
+    // start-up on its helper thread.
+    void setBeforeFirstText(std::function<void()> wait) { m_beforeFirstText = std::move(wait); }
+
 signals:
     // pane: a StatusPane.
     void paneTextChanged(int pane, const QString& text);
@@ -215,6 +221,10 @@ private:
     // supervisor (it sends to its link), before the pages (they send to it).
     std::unique_ptr<vex::model::SentModelSink> m_sentSink;
     StatusBar* m_statusBar = nullptr;
+    // What each pane says, also before the status bar exists.
+    static constexpr int kPaneCount = 3;
+    QString m_paneTexts[kPaneCount];
+    std::function<void()> m_beforeFirstText;
     QLabel* m_routingLine = nullptr;
     // The newest status the supervisor gave (its retry fields refreshed by setAutoReconnect).
     LinkStatus m_status;

@@ -113,9 +113,8 @@ int PanelLauncher::run() {
         TerminationWatcher termination;
         QObject::connect(&termination, &TerminationWatcher::terminationRequested, &window,
                          [&window] { closeLikeCloseBox(window); });
+        window.setBeforeFirstText([this] { m_warmUp->awaitFontConfiguration(); });
         if (m_mainWindowHook) m_mainWindowHook(window);
-        // The window is built at its first show, from the status bar on with text measured.
-        m_warmUp->awaitFontConfiguration();
         window.exec();
         window.shutDown();
         m_mainWindow = nullptr;
