@@ -1,6 +1,8 @@
 #include "app/panellauncher.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,7 +31,9 @@ public:
               loadFontConfiguration();
               m_fontConfigurationRead.count_down();
               vex::model::CommandDecoder::instance();
-          }) {}
+          }) {
+        startElsewhere();
+    }
     ~StartUpWarmUp() { finish(); }
     StartUpWarmUp(const StartUpWarmUp&) = delete;
     StartUpWarmUp& operator=(const StartUpWarmUp&) = delete;
@@ -42,6 +46,19 @@ public:
     }
 
 private:
+    // A new thread is queued on its creator's processor, and while the creator keeps running it
+    // may wait there for a millisecond or more before the scheduler moves it. Allowed every other
+    // processor, it starts at once beside the application's start-up. With one processor there
+    // is nothing to gain.
+    void startElsewhere() {
+        const int here = ::sched_getcpu();
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (here < 0 || ::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+        if (!CPU_ISSET(here, &allowed) || CPU_COUNT(&allowed) < 2) return;
+        CPU_CLR(here, &allowed);
+        ::pthread_setaffinity_np(m_thread.native_handle(), sizeof allowed, &allowed);
+    }
     // Already loaded with Qt; without it (another font back end) there is nothing to read ahead.
     static void loadFontConfiguration() {
         using Init = int (*)();
