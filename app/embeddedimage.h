@@ -26,6 +26,9 @@ inline QImage embeddedImage(const EmbeddedImage& image) {
 // The welcome picture, bitmap vex::kWelcomeBitmap, as loadBitmapResource gives it.
 extern const EmbeddedImage kEmbeddedWelcomePicture;
 
+// The window icon, res/icon/128.png, with its alpha (premultiplied).
+extern const EmbeddedImage kEmbeddedAppIcon;
+
 struct EmbeddedFace {
     int id;  // PNG number
     EmbeddedImage image;

@@ -3,6 +3,8 @@
 //
 // usage: vex-embed-image INPUT.png OUTPUT.cpp NAME
 //          one opaque picture, as loadBitmapResource gives it: EmbeddedImage NAME
+//        vex-embed-image --alpha INPUT.png OUTPUT.cpp NAME
+//          one picture with its alpha, premultiplied: EmbeddedImage NAME
 //        vex-embed-image --faces OUTPUT.cpp NAME PNGDIR
 //          faces with their alpha, as loadPngResource gives them, each under the number of its
 //          file name: std::span<const EmbeddedFace> NAME
@@ -71,14 +73,14 @@ std::string initializer(const QImage& image, const std::string& pixels, QImage::
            pixels + ", " + formatName(format) + "}";
 }
 
-std::string picture(const char* input, const char* name) {
-    const QImage image = decodePng(QFile::decodeName(input), QImage::Format_RGB32);
+std::string picture(const char* input, const char* name, QImage::Format format) {
+    const QImage image = decodePng(QFile::decodeName(input), format);
     if (image.isNull()) std::fprintf(stderr, "vex-embed-image: cannot decode %s\n", input);
     std::string out = header(input);
     appendPixels(out, "kPixels", image);
     out += "}  // namespace\n\nconst EmbeddedImage ";
     out += name;
-    out += " = " + initializer(image, "kPixels", QImage::Format_RGB32) + ";\n";
+    out += " = " + initializer(image, "kPixels", format) + ";\n";
     return out;
 }
 
@@ -126,21 +128,25 @@ std::vector<std::string> navigationFacePaths(const char* folder) {
 
 int main(int argc, char** argv) {
     const bool faceMode = argc == 5 && std::strcmp(argv[1], "--faces") == 0;
-    if (!faceMode && argc != 4) {
+    const bool alphaMode = argc == 5 && std::strcmp(argv[1], "--alpha") == 0;
+    if (!faceMode && !alphaMode && argc != 4) {
         std::fprintf(stderr,
                      "usage: vex-embed-image INPUT.png OUTPUT.cpp NAME\n"
+                     "       vex-embed-image --alpha INPUT.png OUTPUT.cpp NAME\n"
                      "       vex-embed-image --faces OUTPUT.cpp NAME PNGDIR\n");
         return 2;
     }
-    const char* output = argv[2];
+    const char* output = alphaMode ? argv[3] : argv[2];
     std::string out;
-    if (faceMode) {
+    if (alphaMode) {
+        out = picture(argv[2], argv[4], QImage::Format_ARGB32_Premultiplied);
+    } else if (faceMode) {
         std::vector<std::string> paths = navigationFacePaths(argv[4]);
         std::vector<char*> inputs;
         for (std::string& p : paths) inputs.push_back(p.data());
         out = faces(static_cast<int>(inputs.size()), inputs.data(), argv[3]);
     } else {
-        out = picture(argv[1], argv[3]);
+        out = picture(argv[1], argv[3], QImage::Format_RGB32);
     }
 
     QSaveFile file(QFile::decodeName(output));

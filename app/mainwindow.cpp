@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPixmap>
 #include <QShortcut>
 #include <algorithm>
 #include <iterator>
@@ -81,7 +82,7 @@ MainWindow::MainWindow(QWidget* parent, StartMode mode)
     setFixedSize(kClientWidth, kClientHeight);
     loadArtwork();
     startLocalAddressLookup();
-    m_appIcon = appIcon();
+    m_appIcon = windowIconPicture();
     m_supervisor = std::make_unique<LinkSupervisor>();
     // Each automatic retry connects to the address as the file holds it at that moment, as Host
     // Settings OK and Reconnect read it.
@@ -190,8 +191,7 @@ void MainWindow::buildContents() {
             widths[pane] = std::max(widths[pane], m_statusBar->widthFor(text));
     }
     m_statusBar->setPaneWidths({widths[0], widths[1], kClientWidth - widths[0] - widths[1]});
-    for (int pane = 0; pane < kPaneCount; ++pane)
-        m_statusBar->setPaneText(pane, m_paneTexts[pane]);
+    for (int pane = 0; pane < kPaneCount; ++pane) m_statusBar->setPaneText(pane, m_paneTexts[pane]);
     m_statusBar->setPaneTone(static_cast<int>(StatusPane::Connection), toneOf(m_status.state));
     m_statusBar->show();
 
@@ -258,6 +258,12 @@ ControlPage* MainWindow::page(NavEntry& entry) {
         connect(entry.page.get(), &ControlPage::notice, this, &MainWindow::showNotice);
     }
     return entry.page.get();
+}
+
+QIcon MainWindow::windowIconPicture() {
+    // Ready pixels: nothing to decode when the window manager is given the icon at the first show.
+    const QImage picture = embeddedImage(kEmbeddedAppIcon);
+    return picture.isNull() ? appIcon() : QIcon(QPixmap::fromImage(picture));
 }
 
 void MainWindow::loadArtwork() {

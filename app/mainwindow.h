@@ -205,6 +205,7 @@ private:
     // The artwork of the first paint, the welcome picture and the navigation faces, is built
     // into the program as ready pixels: start-up decodes none of it.
     void loadArtwork();
+    static QIcon windowIconPicture();
     void setNavigationFaces();
     // The PC's own address for pane LocalAddress, looked up on a helper thread from construction
     // on; the answer comes back through the event loop.

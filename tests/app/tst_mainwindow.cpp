@@ -373,6 +373,25 @@ private slots:
         QVERIFY(rgb(window->grab(area).toImage()) == bitmap.copy(area));
     }
 
+    // The window icon is built in likewise, with its alpha: the same pixels as the icon's PNG
+    // decoded, and the window's icon shows them.
+    void windowIconIsTheIconPng() {
+        QImage decoded(QStringLiteral(":/icon/128.png"));
+        if (decoded.isNull()) QSKIP("the artwork is not embedded in this build");
+        decoded.convertTo(QImage::Format_ARGB32_Premultiplied);
+        const QImage embedded = embeddedImage(kEmbeddedAppIcon);
+        QCOMPARE(embedded.format(), QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(embedded.size(), decoded.size());
+        QVERIFY(embedded == decoded);
+        auto window = startPanel();
+        QVERIFY(window);
+        const QImage shown = window->windowIcon()
+                                 .pixmap(decoded.size())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QVERIFY(shown == decoded);
+    }
+
     // The navigation faces are built into the program likewise, with their alpha: every face
     // and alternate face of the table, the same pixels as the PNG resource decoded, and the
     // buttons show them.
