@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include <QAction>
+#include <QBackingStore>
 #include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -10,6 +11,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 #include <QShortcut>
 #include <algorithm>
 #include <iterator>
@@ -80,6 +82,7 @@ MainWindow::MainWindow(QWidget* parent, StartMode mode)
       m_mode(mode) {
     setWindowTitle(QStringLiteral("Tarvok Control System - VEX640"));
     setFixedSize(kClientWidth, kClientHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     loadArtwork();
     startLocalAddressLookup();
     m_appIcon = windowIconPicture();
@@ -179,6 +182,7 @@ void MainWindow::buildContents() {
     if (m_mode == StartMode::Connect) m_supervisor->start();
     connectTo(host);
 
+    prepareSurface();
     if (m_beforeFirstText) m_beforeFirstText();
 
     // Below the pages: it covers none of them.
@@ -218,6 +222,23 @@ void MainWindow::buildContents() {
     if (serveBrowsers) {
         if (RemoteSurface* remote = ensureWebRemote()) remote->applySettings("option.ini");
     }
+}
+
+void MainWindow::prepareSurface() {
+    // The window's surface exists from here on and each of its pages has been written once, which
+    // the first paint would otherwise do: that costs about as long as the rest of the paint, and
+    // here it overlaps the font system's start-up. Nothing of it is shown.
+    create();
+    QBackingStore* store = backingStore();
+    if (store == nullptr) return;
+    store->resize(size());
+    const QRegion all(rect());
+    store->beginPaint(all);
+    if (QPaintDevice* device = store->paintDevice()) {
+        QPainter painter(device);
+        painter.fillRect(rect(), Qt::black);
+    }
+    store->endPaint();
 }
 
 void MainWindow::createNavigation() {
@@ -531,14 +552,11 @@ void MainWindow::showPage(ControlPage* page) {
 
 void MainWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QImage& welcome = m_welcome;
-    // The picture 1:1 from the top-left corner; black where there is none.
-    if (welcome.isNull())
-        painter.fillRect(rect(), Qt::black);
-    else
-        painter.drawImage(
-            QPoint(0, 0), welcome,
-            QRect(0, 0, std::min(width(), welcome.width()), std::min(height(), welcome.height())));
+    // The picture 1:1 from the top-left corner; black where there is none. Every pixel is
+    // painted here (WA_OpaquePaintEvent): no background is filled first.
+    const QRect picture = rect() & m_welcome.rect();
+    if (!picture.isEmpty()) painter.drawImage(picture.topLeft(), m_welcome, picture);
+    for (const QRect& rest : QRegion(rect()).subtracted(picture)) painter.fillRect(rest, Qt::black);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* e) {

@@ -187,6 +187,8 @@ private:
     // Everything that needs the window on screen, built at its first show.
     void buildContents();
     void createNavigation();
+    // The native window and its backing store, made before the first paint needs them.
+    void prepareSurface();
     // The entry's page, built at the first call; null for the Host Settings button.
     ControlPage* page(NavEntry& entry);
     // A connect by hand to what option.ini held when it was read: shown and dialled alike.

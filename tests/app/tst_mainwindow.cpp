@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -354,6 +355,18 @@ private slots:
         }
         SkinButton* hostSet = window->navButton(kHostSet);
         QVERIFY(shown(hostSet) != rgb(welcome.copy(uncovered(hostSet))));
+    }
+
+    // What reaches the screen at the first paint is the whole window as it draws itself: the
+    // surface made and written before the first paint holds none of that early writing.
+    void firstFrameIsTheWindow() {
+        auto window = startPanel();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCoreApplication::processEvents();
+        const QImage onScreen = rgb(window->screen()->grabWindow(window->winId()).toImage());
+        QCOMPARE(onScreen.size(), window->size());
+        QVERIFY(onScreen == rgb(window->grab().toImage()));
     }
 
     // The picture the window shows is built into the program as ready pixels: the same pixels as
