@@ -9,7 +9,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QMessageBox>
+#include <atomic>
+#include <functional>
+#include <future>
 #include <latch>
 #include <thread>
 
@@ -17,20 +23,26 @@
 #include "app/terminationwatcher.h"
 #include "model/commanddecoder.h"
 
-// Start-up work that needs no application runs on a helper thread from the program's first
-// moment, beside the application's own start-up and the window's building. First fontconfig, Qt's
-// font back end on this platform, reads its configuration and font list (the user's and the
-// system's, as for any program), which takes longer than building the application and the window
-// together. Then the command dictionary is built, which the sent model and the routing line need;
-// the window's own first use of it either finds it built, or builds it there and this thread finds
-// it done.
+// Start-up work runs on a helper thread from the program's first moment, beside the
+// application's own start-up and the window's building. First fontconfig, Qt's font back end on
+// this platform, reads its configuration and font list (the user's and the system's, as for any
+// program), which takes longer than building the application and the window together. Then the
+// command dictionary is built, which the sent model and the routing line need; the window's own
+// first use of it either finds it built, or builds it there and this thread finds it done. Last,
+// once the application exists, Qt fills its font database and finds the fallbacks of the labels'
+// font, on a font object of the helper's own: nothing it touches is shared with the window but
+// the database, which guards itself. Where the application starts slowly (a real window system)
+// the window then finds all of it done; where the window is waiting for fontconfig already, it
+// does Qt's part itself at once, and this thread leaves it.
 class StartUpWarmUp {
 public:
     StartUpWarmUp()
-        : m_thread([this] {
+        : m_thread([this, qtPart = m_qtPart.get_future()]() mutable {
               loadFontConfiguration();
               m_fontConfigurationRead.count_down();
               vex::model::CommandDecoder::instance();
+              const std::function<void()> work = qtPart.get();
+              if (work && !m_windowWaiting.load()) work();
           }) {
         startElsewhere();
     }
@@ -38,10 +50,29 @@ public:
     StartUpWarmUp(const StartUpWarmUp&) = delete;
     StartUpWarmUp& operator=(const StartUpWarmUp&) = delete;
 
+    // Hands Qt's part over; needs the application.
+    void startQtPart() {
+        if (m_handedOver) return;
+        // The platform's font database object is made here, on the application's thread; the
+        // helper only fills it.
+        QFontDatabase::standardSizes();
+        const QFont label = QApplication::font("QLabel");
+        hand([families = label.families(), size = label.pointSizeF()] {
+            QFontDatabase::families();
+            QFont font(families.isEmpty() ? QString() : families.first());
+            font.setFamilies(families);
+            if (size > 0) font.setPointSizeF(size);
+            QFontMetricsF(font).horizontalAdvance(QStringLiteral("Local IP:"));
+        });
+    }
     // Before the first text is measured: a thread that uses fontconfig before its configuration is
     // read reads it once more for itself, from the start, instead of waiting for this one.
-    void awaitFontConfiguration() { m_fontConfigurationRead.wait(); }
+    void awaitFontConfiguration() {
+        m_windowWaiting.store(true);
+        m_fontConfigurationRead.wait();
+    }
     void finish() {
+        hand({});
         if (m_thread.joinable()) m_thread.join();
     }
 
@@ -65,7 +96,16 @@ private:
         if (auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "FcInit"))) init();
     }
 
+    void hand(std::function<void()> work) {
+        if (m_handedOver) return;
+        m_handedOver = true;
+        m_qtPart.set_value(std::move(work));
+    }
+
     std::latch m_fontConfigurationRead{1};
+    std::atomic<bool> m_windowWaiting{false};
+    std::promise<std::function<void()>> m_qtPart;
+    bool m_handedOver = false;
     std::thread m_thread;  // the last member: it runs as soon as it is made
 };
 
@@ -124,6 +164,7 @@ int PanelLauncher::run() {
     QCoreApplication::setOrganizationName(QStringLiteral("应用程序向导生成的本地应用程序"));
 
     if (!m_warmUp) m_warmUp = std::make_unique<StartUpWarmUp>();
+    m_warmUp->startQtPart();
     {
         MainWindow window;
         m_mainWindow = &window;
