@@ -421,17 +421,17 @@ QFont MainWindow::fittingFont(const QFont& base, const QString& text, int width)
     // Readable still at the smallest.
     constexpr int kSmallestPx = 8;
     QFont font = base;
-    const auto ink = [&](int px) {
+    const auto fitsAt = [&](int px) {
         font.setPixelSize(px);
-        return StatusBar::inkWidth(QFontMetrics(font), text);
+        return StatusBar::inkFits(QFontMetrics(font), text, width);
     };
     const int basePx = QFontInfo(base).pixelSize();
-    const int baseInk = ink(basePx);
-    if (baseInk <= width || basePx <= kSmallestPx) return font;
+    if (basePx <= kSmallestPx || fitsAt(basePx)) return font;
     // Ink grows about as the size does: the first size tried is one above the proportional
     // guess, so a large font is not stepped down one pixel at a time.
-    int px = std::clamp(basePx * width / baseInk + 1, kSmallestPx, basePx - 1);
-    while (px > kSmallestPx && ink(px) > width) --px;
+    const int baseAdvance = std::max(1, QFontMetrics(font).horizontalAdvance(text));
+    int px = std::clamp(basePx * width / baseAdvance + 1, kSmallestPx, basePx - 1);
+    while (px > kSmallestPx && !fitsAt(px)) --px;
     font.setPixelSize(px);
     return font;
 }

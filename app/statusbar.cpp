@@ -17,6 +17,16 @@ int StatusBar::inkWidth(const QFontMetrics& metrics, const QString& text) {
     return std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).right() + 1);
 }
 
+bool StatusBar::inkFits(const QFontMetrics& metrics, const QString& text, int width) {
+    const int advance = text.isEmpty() ? 0 : metrics.horizontalAdvance(text);
+    if (advance > width) return false;
+    // No glyph's ink reaches further past its advance than the font's smallest right bearing
+    // allows (a pixel more for rounding): within that room the glyphs' boxes, a second shaping of
+    // the text, are not needed.
+    if (advance + std::max(0, -metrics.minRightBearing()) + 1 <= width) return true;
+    return inkWidth(metrics, text) <= width;
+}
+
 StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
 }
@@ -61,7 +71,7 @@ void StatusBar::showText(Pane& pane) {
     QLabel* label = pane.label;
     const QFontMetrics metrics = label->fontMetrics();
     const int room = textRoom(label);
-    const bool fits = inkWidth(metrics, pane.text) <= room;
+    const bool fits = inkFits(metrics, pane.text, room);
     QString shown = fits ? pane.text : metrics.elidedText(pane.text, Qt::ElideRight, room);
     // The ellipsis's own ink may reach a little past its advance.
     for (int width = room; !fits && width > 0 && inkWidth(metrics, shown) > room;) {

@@ -38,6 +38,8 @@ public:
     // The pixels a text's glyphs take from the pen's start: the advance, or the ink where a last
     // glyph reaches past it.
     static int inkWidth(const QFontMetrics& metrics, const QString& text);
+    // Whether inkWidth(metrics, text) <= width; most often told by the advance alone.
+    static bool inkFits(const QFontMetrics& metrics, const QString& text, int width);
 
     // Height the bar takes at the bottom of its parent.
     static constexpr int kHeight = 19;

@@ -176,6 +176,36 @@ private slots:
         QCOMPARE(QFontInfo(line->font()).pixelSize(), fitted);
     }
 
+    // The quick fit test says what the ink width says, at every width around it: italic glyphs
+    // that reach past their advance included.
+    void inkFitsAgreesWithInkWidth_data() {
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<bool>("italic");
+        for (int px : {8, 11, 12, 20})
+            for (bool italic : {false, true})
+                QTest::addRow("%d px%s", px, italic ? " italic" : "") << px << italic;
+    }
+    void inkFitsAgreesWithInkWidth() {
+        QFETCH(int, pixels);
+        QFETCH(bool, italic);
+        QFont font = QApplication::font();
+        font.setPixelSize(pixels);
+        font.setItalic(italic);
+        const QFontMetrics metrics(font);
+        const QStringList texts = {QString::fromStdString(vex::model::longestRoutingLine()),
+                                   QStringLiteral("Local IP:255.255.255.255"),
+                                   QStringLiteral("f"),
+                                   QStringLiteral("ffff"),
+                                   QStringLiteral("W/"),
+                                   QString()};
+        for (const QString& text : texts) {
+            const int ink = StatusBar::inkWidth(metrics, text);
+            for (int width : {ink - 10, ink - 1, ink, ink + 1, ink + 10})
+                QVERIFY2(StatusBar::inkFits(metrics, text, width) == (ink <= width),
+                         qPrintable(QStringLiteral("%1 in %2").arg(text).arg(width)));
+        }
+    }
+
     // Before anything was sent every output and the effect are "-".
     void nothingSentYet() {
         auto window = startPanel();
