@@ -29,6 +29,7 @@
 
 #include "app/mainwindow.h"
 #include "app/statustexts.h"
+#include "tests/app/apptest.h"
 #include "tests/support/isolatedhost.h"
 #include "tests/support/loopbacklistener.h"
 #include "tests/support/tempfolder.h"
@@ -106,8 +107,11 @@ public:
         m_window = std::make_unique<MainWindow>();
         QObject::connect(m_window.get(), &MainWindow::paneTextChanged, m_window.get(),
                          [this](int pane, const QString& text) {
-                             if (pane != 0) return;
-                             m_text = text;
+                             // The ticks of a countdown to the next retry are one text, shown
+                             // from its first tick on.
+                             const QString shown = apptest::withoutCountdown(text);
+                             if (pane != 0 || shown == m_text) return;
+                             m_text = shown;
                              m_at = Clock::now();
                          });
         m_window->show();
