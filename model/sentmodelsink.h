@@ -3,7 +3,6 @@
 // device. Nothing on the press path allocates or locks.
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 #include "link/commandsink.h"
@@ -29,18 +28,11 @@ public:
     // Forwards the command; applies it to the model only when every byte was handed on.
     int sendCommand(std::string_view command) override;
 
-    const DeviceModel& model() const { return ensureModel(); }
+    const DeviceModel& model() const { return m_model; }
 
 private:
-    // Made at its first use: a new model takes its power-on values from the command dictionary,
-    // whose building the panel's start-up need not wait for.
-    DeviceModel& ensureModel() const {
-        if (!m_model) m_model.emplace();
-        return *m_model;
-    }
-
     CommandSink* m_target;
-    mutable std::optional<DeviceModel> m_model;
+    DeviceModel m_model;
     Changed m_changed = nullptr;
     void* m_context = nullptr;
 };
