@@ -15,6 +15,7 @@
 #include <QShortcut>
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "app/aboutdialog.h"
 #include "app/backgroundtask.h"
@@ -426,10 +427,15 @@ QFont MainWindow::fittingFont(const QFont& base, const QString& text, int width)
         return StatusBar::inkFits(QFontMetrics(font), text, width);
     };
     const int basePx = QFontInfo(base).pixelSize();
-    if (basePx <= kSmallestPx || fitsAt(basePx)) return font;
+    font.setPixelSize(basePx);
+    const QFontMetrics baseMetrics(font);
+    // An advance too wide already says no: the text is shaped once at this size.
+    const int baseAdvance = std::max(1, baseMetrics.horizontalAdvance(text));
+    if (basePx <= kSmallestPx ||
+        (baseAdvance <= width && StatusBar::inkFits(baseMetrics, text, width)))
+        return font;
     // Ink grows about as the size does: the first size tried is one above the proportional
     // guess, so a large font is not stepped down one pixel at a time.
-    const int baseAdvance = std::max(1, QFontMetrics(font).horizontalAdvance(text));
     int px = std::clamp(basePx * width / baseAdvance + 1, kSmallestPx, basePx - 1);
     while (px > kSmallestPx && !fitsAt(px)) --px;
     font.setPixelSize(px);
@@ -529,15 +535,18 @@ const MainWindow::NavEntry* MainWindow::findEntry(int id) const {
     return it != m_nav.end() ? &*it : nullptr;
 }
 
+MainWindow::NavEntry* MainWindow::findEntry(int id) {
+    return const_cast<NavEntry*>(std::as_const(*this).findEntry(id));
+}
+
 SkinButton* MainWindow::navButton(int id) const {
     const NavEntry* entry = findEntry(id);
     return entry != nullptr ? entry->button.get() : nullptr;
 }
 
 ControlPage* MainWindow::pageForButton(int id) {
-    const auto it = std::find_if(m_nav.begin(), m_nav.end(),
-                                 [id](const NavEntry& e) { return e.def->id == id; });
-    return it != m_nav.end() ? page(*it) : nullptr;
+    NavEntry* entry = findEntry(id);
+    return entry != nullptr ? page(*entry) : nullptr;
 }
 
 void MainWindow::showPage(ControlPage* page) {

@@ -214,6 +214,7 @@ private:
     void startLocalAddressLookup();
     void showLocalAddress(const QString& address);
     const NavEntry* findEntry(int id) const;
+    NavEntry* findEntry(int id);
 
     const StartMode m_mode;
     bool m_built = false;
