@@ -268,14 +268,8 @@
     name.textContent = s.meaning;
     const out = make('output', '', row);
     out.htmlFor = id;
-    const e = make('input', 'slider', row);
+    const e = makeRange(row, s);
     e.id = id;
-    e.type = 'range';
-    e.min = s.min;
-    e.max = s.max;
-    e.step = 1;
-    e.value = s.position;
-    e.dataset.id = s.id;
     const shown = () => { out.textContent = String(Number(e.value) + (s.valueOffset || 0)); };
     e.shown = shown;
     wireSlider(e, p, s);
@@ -500,14 +494,20 @@
     e.addEventListener('blur', stop);
   }
 
-  function addSlider(page, p, s) {
-    const e = make('input', 'slider', page);
+  // A range input at the slider's range and position, both layouts' own.
+  function makeRange(parent, s) {
+    const e = make('input', 'slider', parent);
     e.type = 'range';
     e.min = s.min;
     e.max = s.max;
     e.step = 1;
     e.value = s.position;
     e.dataset.id = s.id;
+    return e;
+  }
+
+  function addSlider(page, p, s) {
+    const e = makeRange(page, s);
     e.setAttribute('aria-label', s.meaning);
     // Taller than the channel, centred on it, for a finger.
     const extra = 10;
